@@ -1,0 +1,75 @@
+#pragma once
+// The log core: one line per message with a fixed prefix, level text and category, repeat
+// suppression, written to standard output and one log file.
+//
+// The state is built by dbInit (or on first use through dbGetState) in static storage and
+// destroyed by dbShutdown; one recursive mutex in it serialises filtering, formatting and all
+// appender output, so lines never interleave and a check that fires while logging may log too.
+
+#include <cstdarg>
+#include <cstdint>
+
+enum dbDebugLevel : int32_t
+{
+    dbINFO0 = 0,
+    dbINFO1 = 1,
+    dbINFO2 = 2,
+    dbCODEWARNING = 3,
+    dbDATAWARNING = 4,
+    dbDATAERROR = 5,
+    dbCODEERROR = 6,
+    dbIMPORTANT = 7,
+    dbINTERNAL = 8,
+};
+
+// Does nothing before the log state exists and after dbShutdown. May allocate.
+void dbPrintf(int32_t level, int32_t category, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void dbVPrintf(int32_t level, int32_t category, const char* format, va_list args);
+// The filter without the lock (a racy read is fine: dbPrintf filters again under the lock).
+// False after dbShutdown or while no state exists. Never allocates.
+bool dbShouldOutput(int32_t level, int32_t category);
+void dbFlushAppenders();
+
+// Appender flags: bit 0 standard output, bit 1 the log file.
+void dbInit(uint32_t appenderFlags, bool registerExitHandler);
+void dbShutdown();
+// Opens "./<name>" for appending (write-through, missing folders created) unless a log file is
+// already open, which is kept. True when a log file is open afterwards.
+bool dbSetLogFile(const char* name);
+void dbSetEnabled(bool enabled);
+
+// Formats into 1024 characters (cut when longer), sends the text to the debugger output (no
+// debugger channel exists here) and logs it at IMPORTANT in category Main.
+void dbOutputDebugString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The level whose text ("INFO0: " .. "INTERNAL: ") starts `text`, ignoring case; otherwise
+// `defaultLevel`. `prefixLength` (optional) receives the matched text's length, 0 without a match.
+int32_t dbParseLevelPrefix(const char* text, int32_t defaultLevel, uint32_t* prefixLength);
+
+// The server group id printed in every line; 0 until set.
+void SetSGID(int32_t sgid);
+int32_t GetSGID();
+
+// The log directory, ".".
+const char* dbGetLogDirectory();
+
+namespace zrDebugInternals
+{
+struct dbDebugState;
+
+// One destination of log lines. Output runs under the state mutex; an appender whose
+// m_Enabled is false gets no lines but is still flushed.
+class LogAppender
+{
+public:
+    virtual ~LogAppender() = default;
+    virtual void Output(const char* text, int32_t level, dbDebugState& state) = 0;
+    virtual void Flush() = 0;
+
+    bool m_Enabled = true;
+};
+} // namespace zrDebugInternals
+
+// Registers a further appender; the log takes ownership and deletes it in dbShutdown. At most
+// eight appenders in all (a ninth is reported and deleted at once).
+void dbAddAppender(zrDebugInternals::LogAppender* appender);

@@ -1,0 +1,299 @@
+#include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryBucket.h"
+
+#include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
+#include "EngineCode/CoreLibraries/Core/MemoryManager/MemPool.h"
+#include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryEventLog.h"
+#include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryManager.h"
+#include "EngineCode/CoreLibraries/Core/Ptr/ScopeStack.h"
+
+#include <bit>
+#include <cstdio>
+
+namespace CoreMemoryManager
+{
+namespace
+{
+constexpr const char* k_BucketFile = "EngineCode/CoreLibraries/Core/MemoryManager/MemoryBucket";
+
+// Reports "condition\nmessage\n" (or the condition alone) inside the manager, so that the
+// handler's own allocations bypass the pools. Formatted on the stack: nothing here allocates.
+void Report(const char* condition, const char* message, int32_t line, uint32_t flags)
+{
+    InternalScope scope;
+    char text[1024];
+    if (message != nullptr)
+        std::snprintf(text, sizeof(text), "%s\n%s\n", condition, message);
+    else
+        std::snprintf(text, sizeof(text), "%s", condition);
+    HandleAssert(text, k_BucketFile, line, flags);
+}
+
+bool ShouldLogDetail() { return dbShouldOutput(dbCODEERROR, CodeName::MemoryManager); }
+
+uint32_t* Words(void* block) { return static_cast<uint32_t*>(block); }
+} // namespace
+
+void MemoryBucket::InitializeHeader(uint32_t spacing, uint32_t blockCount)
+{
+    m_BlockSize = spacing - 4;
+    m_BlockCount = blockCount;
+    m_FreeCount = blockCount;
+    m_Next = nullptr;
+    m_FirstFree = 0;
+    const uint32_t words = m_BlockSize / 4;
+    for (uint32_t i = 0; i < blockCount; ++i)
+    {
+        const uint32_t link = (i + 1 < blockCount) ? i + 1 : MEMORYBUCKET_EndOfList;
+        uint32_t* data = Words(GetBlock(i));
+        for (uint32_t w = 0; w < words; ++w)
+            data[w] = link;
+        *GetGuard(i) = MEMORYBUCKET_FreeBlockMark;
+    }
+}
+
+MemoryBucket* MemoryBucket::CreateBucket(MemPool* pool, uint32_t requestedBlockSize, uint32_t blockCount,
+                                         uint32_t alignment)
+{
+    ScopeStackGuard scope(CodeName::MemoryBucket, "CoreMemoryManager::MemoryBucket::CreateBucket", __FILE__,
+                          __LINE__);
+    if (requestedBlockSize & (MEMORYBUCKET_Granularity - 1))
+    {
+        char message[512];
+        std::snprintf(message, sizeof(message),
+                      " Memory buckets can only manage memory blocks with a size divisible by "
+                      "MEMORYMANAGER_BucketSizeGranularity.\r\nRequested size was %u.",
+                      requestedBlockSize);
+        Report("!(requestedBlockSize & (MEMORYBUCKET_Granularity - 1))", message, __LINE__, 0);
+    }
+    if (alignment < 4)
+        alignment = 4;
+    if (!std::has_single_bit(alignment))
+        alignment = std::bit_ceil(alignment);
+    if (blockCount == 0)
+        blockCount = 1;
+    const uint64_t spacing = (uint64_t(requestedBlockSize) + 4 + alignment - 1) & ~uint64_t(alignment - 1);
+    const uint64_t areaOffset = (uint64_t(blockCount) * spacing + 7) & ~uint64_t(7);
+    const uint64_t total = areaOffset + sizeof(MemoryBucket);
+
+    void* storage = nullptr;
+    if (spacing <= 0xFFFFFFFFu && total <= 0xFFFFFFFFu)
+        storage = CoreMemoryManager::Allocate(size_t(total), alignment, 0);
+    if (storage == nullptr)
+    {
+        if (IsInternalScope())
+        {
+            ReportOutOfMemory();
+            return nullptr;
+        }
+        InternalScope internal;
+        if (OutOfMemoryCallback callback = GetOutOfMemoryCallback())
+            callback(0);
+        else
+            TryCompact(0);
+        return CreateBucket(pool, requestedBlockSize, blockCount, alignment);
+    }
+
+    MemoryBucket* bucket = ::new (static_cast<uint8_t*>(storage) + areaOffset) MemoryBucket();
+    bucket->InitializeHeader(uint32_t(spacing), blockCount);
+    bucket->m_Owner = pool;
+    if (pool != nullptr)
+        pool->LinkBucket(bucket);
+    MemoryEventLog::LogBucketCreate(bucket);
+    return bucket;
+}
+
+MemoryBucket* MemoryBucket::DestroyBucket(MemoryBucket* bucket)
+{
+    ScopeStackGuard scope(CodeName::MemoryBucket, "CoreMemoryManager::MemoryBucket::DestroyBucket", __FILE__,
+                          __LINE__);
+    MemoryBucket* next = bucket->m_Next;
+    MemoryEventLog::LogBucketRelease(bucket);
+    CoreMemoryManager::Free(bucket->GetData());
+    return next;
+}
+
+void* MemoryBucket::Allocate(MemPool* pool)
+{
+    if (m_FirstFree >= m_BlockCount)
+    {
+        char message[256];
+        std::snprintf(message, sizeof(message),
+                      "Corrupt memory bucket header detected.\r\nFirst link index was %u.\r\nShould have been less "
+                      "than %u.",
+                      m_FirstFree, m_BlockCount);
+        Report("m_FirstFree < m_BlockCount", message, __LINE__, 0);
+        return nullptr;
+    }
+    void* block = GetBlock(m_FirstFree);
+    const uint32_t guard = *GetGuard(m_FirstFree);
+    if (guard == MEMORYBUCKET_UsedBlockMark)
+    {
+        if (ShouldLogDetail())
+        {
+            InternalScope internal;
+            dbPrintf(dbCODEERROR, CodeName::MemoryManager,
+                     "Memory block at the start of the free list appears to be in use. Block size: %u, first free: "
+                     "%u, free count: %u",
+                     m_BlockSize, m_FirstFree, m_FreeCount);
+        }
+        Report("false", "Memory block at the start of the free list appears to be in use.", __LINE__, 0);
+        return nullptr;
+    }
+    if (guard != MEMORYBUCKET_FreeBlockMark)
+    {
+        if (ShouldLogDetail())
+        {
+            InternalScope internal;
+            dbPrintf(dbCODEERROR, CodeName::MemoryManager,
+                     "Memory bucket free block overwrite detected! Block size: %u, guard value: %u, first free: %u, "
+                     "free count: %u",
+                     m_BlockSize, guard, m_FirstFree, m_FreeCount);
+        }
+        Report("false", "Memory bucket free block overwrite detected.", __LINE__, 0);
+        return nullptr;
+    }
+    uint32_t* words = Words(block);
+    const uint32_t wordCount = m_BlockSize / 4;
+    for (uint32_t i = 1; i < wordCount; ++i)
+    {
+        if (words[i] != words[i - 1])
+        {
+            MemoryEventLog::LogFreedBlockWrite(block, words[i], words[i - 1]);
+            char message[256];
+            std::snprintf(message, sizeof(message), "Small memory block was written to after being freed. (%u - %u)",
+                          words[i], words[i - 1]);
+            Report("(( uint32* )pMem )[ nIdx ] == (( uint32* )pMem )[ nIdx - 1 ]", message, __LINE__, 0);
+            return nullptr;
+        }
+    }
+    *GetGuard(m_FirstFree) = MEMORYBUCKET_UsedBlockMark;
+    m_FirstFree = words[0];
+    --m_FreeCount;
+    if (m_FreeCount == 0 && pool != nullptr)
+        pool->SelectCurrentBucket();
+    MemoryEventLog::LogAlloc(block, this, m_BlockSize, e_MemoryEventBucketBlock);
+    return block;
+}
+
+void MemoryBucket::Free(void* block)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(block);
+    const uint32_t spacing = GetBlockSpacing();
+    if (!Contains(block) || (uint64_t(p - GetData()) % spacing) != 0)
+    {
+        if (ShouldLogDetail())
+        {
+            InternalScope internal;
+            dbPrintf(dbCODEERROR, CodeName::MemoryManager,
+                     "Trying to free an invalid block from a bucket! Block size: %u, first free: %u, free count: %u",
+                     m_BlockSize, m_FirstFree, m_FreeCount);
+        }
+        Report("!(( uint32 )(( uint8* )pMem - GetData() ) % GetBlockSpacing())",
+               "Memory address is not the start address of a small block.", __LINE__, 0);
+        return;
+    }
+    const uint32_t index = uint32_t(uint64_t(p - GetData()) / spacing);
+    uint32_t* guardWord = GetGuard(index);
+    const uint32_t guard = *guardWord;
+    if (guard == MEMORYBUCKET_FreeBlockMark)
+    {
+        if (ShouldLogDetail())
+        {
+            InternalScope internal;
+            dbPrintf(dbCODEERROR, CodeName::MemoryManager,
+                     "Memory bucket double free detected! Block size: %u, guard value: %u, index: %u, first free: %u, "
+                     "free count: %u",
+                     m_BlockSize, guard, index, m_FirstFree, m_FreeCount);
+        }
+        Report("false", "Memory block has already been freed.", __LINE__, 0);
+        return;
+    }
+    if (guard != MEMORYBUCKET_UsedBlockMark)
+    {
+        MemoryEventLog::LogGuardOverwrite(block, guard);
+        if (ShouldLogDetail())
+        {
+            InternalScope internal;
+            dbPrintf(dbCODEERROR, CodeName::MemoryManager,
+                     "Memory bucket used block overwrite detected! Block size: %u, guard value: %u, index: %u, first "
+                     "free: %u, free count: %u",
+                     m_BlockSize, guard, index, m_FirstFree, m_FreeCount);
+        }
+        char message[256];
+        std::snprintf(message, sizeof(message), "Memory guard after small memory block was over written with %u.",
+                      guard);
+        Report("false", message, __LINE__, 0);
+    }
+    uint32_t* words = Words(block);
+    const uint32_t wordCount = m_BlockSize / 4;
+    for (uint32_t i = 0; i < wordCount; ++i)
+        words[i] = m_FirstFree;
+    *guardWord = MEMORYBUCKET_FreeBlockMark;
+    ++m_FreeCount;
+    m_FirstFree = index;
+    MemoryEventLog::LogFree(block, this, e_MemoryEventBucketBlock);
+}
+
+void MemoryBucket::Validate() const
+{
+    if (!(m_FirstFree == MEMORYBUCKET_EndOfList || m_FirstFree < m_BlockCount))
+        Report("( m_FirstFree == 0xFFFFFFFF ) || ( m_FirstFree < m_BlockCount )",
+               "First free link index in bucket header is beyond the scope of this memory bucket. (Most likely the "
+               "index has been trashed.)",
+               __LINE__, 0);
+
+    const uint32_t wordCount = m_BlockSize / 4;
+    uint32_t count = 0;
+    uint32_t index = m_FirstFree;
+    while (index != MEMORYBUCKET_EndOfList && count < m_BlockCount)
+    {
+        if (!(index < m_BlockCount))
+        {
+            Report("nIdx < ( sint32 )m_BlockCount",
+                   "Next link in small block free list is beyond the scope of this memory bucket. (Most likely the "
+                   "index has been trashed.)",
+                   __LINE__, 0);
+            break;
+        }
+        const uint32_t* words = Words(GetBlock(index));
+        for (uint32_t i = 1; i < wordCount; ++i)
+        {
+            if (words[i] != words[i - 1])
+            {
+                Report("(( uint32* )pMem )[ nMemIdx ] == (( uint32* )pMem )[ nMemIdx - 1 ]",
+                       "Memory validation failed because small memory block was written to after being freed.",
+                       __LINE__, 0);
+                break;
+            }
+        }
+        ++count;
+        index = words[0];
+    }
+
+    // Blocks off the free list must carry the used mark. Without a visited set (nothing here may
+    // allocate), a guard that is neither mark is reported per block, and free-marked blocks that
+    // the walk did not reach (more free marks than visited blocks) are reported once.
+    uint32_t freeMarked = 0;
+    for (uint32_t i = 0; i < m_BlockCount; ++i)
+    {
+        const uint32_t guard = *GetGuard(i);
+        if (guard == MEMORYBUCKET_FreeBlockMark)
+            ++freeMarked;
+        else if (guard != MEMORYBUCKET_UsedBlockMark)
+            Report("(( uint32* )(( uint8* )pMem + m_BlockSize ))[ 0 ] == MEMORYBUCKET_UsedBlockMark",
+                   "Memory guard after small memory block was over written.", __LINE__, 0);
+    }
+    if (freeMarked > count)
+        Report("(( uint32* )(( uint8* )pMem + m_BlockSize ))[ 0 ] == MEMORYBUCKET_UsedBlockMark",
+               "Memory guard after small memory block was over written.", __LINE__, 0);
+
+    if (count != m_FreeCount)
+    {
+        Report("nCount == m_FreeCount",
+               "This bucket's free block list contains more entries than the bucket's free count.", __LINE__, 0);
+        Report("nCount == m_FreeCount", nullptr, __LINE__, e_AssertSilent);
+    }
+}
+} // namespace CoreMemoryManager

@@ -1,0 +1,85 @@
+#pragma once
+// A memory bucket: one slab of equal-sized blocks with the free list kept inside the free
+// blocks. Every block ends in a guard word that says whether it is free or in use, and a free
+// block is filled with one repeated value (the index of the next free block), so that double
+// frees, writes past a block and writes into freed blocks are found at the next free or
+// allocation of that block and reported through the assertion handler (flags 0). Corruption
+// never stops the bucket: Allocate returns null and Free leaves the bucket as it was.
+//
+// Storage (one front-door block): the blocks, then the header at the end of the block area
+// rounded up to 8; the bucket's address is the header's. Contains and the bucket index use the
+// end of the block area. No lock of its own: the owning pool's lock covers every operation.
+
+#include <cstdint>
+
+class MemPool;
+
+inline constexpr uint32_t MEMORYBUCKET_Granularity = 4;
+inline constexpr uint32_t MEMORYBUCKET_UsedBlockMark = 0xCAFEF00Du;
+inline constexpr uint32_t MEMORYBUCKET_FreeBlockMark = 0xFEEDBABEu;
+inline constexpr uint32_t MEMORYBUCKET_EndOfList = 0xFFFFFFFFu;
+
+namespace CoreMemoryManager
+{
+class MemoryBucket
+{
+public:
+    // Builds a bucket of `blockCount` (at least 1) blocks and links it at the head of the pool's
+    // list as its current bucket. Null when the storage cannot be had (after one compaction and
+    // retry, or at once while the thread is inside the manager).
+    static MemoryBucket* CreateBucket(MemPool* pool, uint32_t requestedBlockSize, uint32_t blockCount,
+                                      uint32_t alignment);
+    // Frees the storage of an already unlinked bucket; returns its next.
+    static MemoryBucket* DestroyBucket(MemoryBucket* bucket);
+
+    // Takes the first free block; the pool only asks buckets that have one. Null after a
+    // corruption report, leaving the bucket unchanged.
+    void* Allocate(MemPool* pool);
+    // `block` must be a block start of this bucket.
+    void Free(void* block);
+    // Reports every inconsistency it finds; changes nothing.
+    void Validate() const;
+
+    uint8_t* GetData() const { return reinterpret_cast<uint8_t*>(const_cast<MemoryBucket*>(this)) - GetAreaOffset(); }
+    // End of the block area: the bucket's extent for Contains and the index.
+    uint8_t* GetAreaEnd() const { return GetData() + GetAreaSize(); }
+    uint32_t GetBlockSpacing() const { return m_BlockSize + 4; }
+    bool Contains(const void* address) const
+    {
+        const uint8_t* a = static_cast<const uint8_t*>(address);
+        return a >= GetData() && a < GetAreaEnd();
+    }
+
+    MemPool* GetOwner() const { return m_Owner; }
+    void SetOwner(MemPool* owner) { m_Owner = owner; }
+    MemoryBucket* GetNext() const { return m_Next; }
+    void SetNext(MemoryBucket* next) { m_Next = next; }
+    uint32_t GetFirstFree() const { return m_FirstFree; }
+    uint32_t GetFreeCount() const { return m_FreeCount; }
+    uint32_t GetBlockSize() const { return m_BlockSize; }
+    uint32_t GetBlockCount() const { return m_BlockCount; }
+    bool IsEmpty() const { return m_FreeCount == m_BlockCount; }
+
+    // Bytes of the block area and its distance to the header (rounded up to 8).
+    uint64_t GetAreaSize() const { return uint64_t(m_BlockCount) * GetBlockSpacing(); }
+    uint64_t GetAreaOffset() const { return (GetAreaSize() + 7) & ~uint64_t(7); }
+
+    uint32_t* GetGuard(uint32_t index) const
+    {
+        return reinterpret_cast<uint32_t*>(GetData() + uint64_t(index) * GetBlockSpacing() + m_BlockSize);
+    }
+    uint8_t* GetBlock(uint32_t index) const { return GetData() + uint64_t(index) * GetBlockSpacing(); }
+
+private:
+    MemoryBucket() = default;
+    void InitializeHeader(uint32_t spacing, uint32_t blockCount);
+
+    MemPool* m_Owner;
+    MemoryBucket* m_Next;
+    uint32_t m_FirstFree;
+    uint32_t m_FreeCount;
+    uint32_t m_BlockSize;
+    uint32_t m_BlockCount;
+};
+static_assert(sizeof(MemoryBucket) == 32, "the bucket header is two pointers and four words");
+} // namespace CoreMemoryManager

@@ -1,0 +1,38 @@
+// Program entry of the client. The staged start-up, the platform object and the frame loop
+// arrive with the client shell; until then the program brings up what exists (memory manager,
+// log, thread names) and ends through the orderly shutdown.
+
+#include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
+#include "EngineCode/CoreLibraries/Core/CoreTask/Thread.h"
+#include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryManager.h"
+
+#include <clocale>
+#include <cstdlib>
+
+namespace
+{
+// Case mapping follows the character-type locale; numbers never do (dbInit pins LC_NUMERIC).
+// An environment that names no usable locale gets C.UTF-8 so that UTF-8 text classifies.
+void ChooseLocale()
+{
+    if (std::setlocale(LC_ALL, "") == nullptr)
+        setenv("LC_ALL", "C.UTF-8", 1);
+}
+} // namespace
+
+int main(int /*argc*/, char** /*argv*/)
+{
+    ChooseLocale();
+    Thread::SetCurrentThreadName("Main");
+    dbInit(1, false);
+    dbPrintf(dbINFO0, CodeName::Main, "Pavo starting\n");
+
+    const int exitCode = 0;
+
+    dbPrintf(dbINFO0, CodeName::Main, "Pavo ending with exit code %d\n", exitCode);
+    dbShutdown();
+    // Tears the memory manager down after every static destructor has run.
+    CoreMemoryManager::MarkOrderlyEnd();
+    return exitCode;
+}
