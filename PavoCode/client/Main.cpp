@@ -26,11 +26,11 @@ int main(int /*argc*/, char** /*argv*/)
     ChooseLocale();
     Thread::SetCurrentThreadName("Main");
     dbInit(1, false);
-    dbPrintf(dbINFO0, CodeName::Main, "Pavo starting\n");
+    dbPrintf(dbIMPORTANT, CodeName::Main, "Pavo starting\n");
 
     const int exitCode = 0;
 
-    dbPrintf(dbINFO0, CodeName::Main, "Pavo ending with exit code %d\n", exitCode);
+    dbPrintf(dbIMPORTANT, CodeName::Main, "Pavo ending with exit code %d\n", exitCode);
     dbShutdown();
     // Tears the memory manager down after every static destructor has run.
     CoreMemoryManager::MarkOrderlyEnd();

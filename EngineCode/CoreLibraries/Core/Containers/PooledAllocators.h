@@ -37,8 +37,8 @@ public:
     static constexpr uint32_t k_ChunksPerBlock = 128;
     // Chunks are aligned for the element and can hold the free-list link.
     static constexpr size_t k_ChunkAlignment = Max(ChunkAlign, alignof(void*));
-    static constexpr size_t k_ChunkStride = (Max(ChunkSize, sizeof(void*)) + k_ChunkAlignment - 1) /
-                                            k_ChunkAlignment * k_ChunkAlignment;
+    static constexpr size_t k_ChunkStride =
+        (Max(ChunkSize, sizeof(void*)) + k_ChunkAlignment - 1) / k_ChunkAlignment * k_ChunkAlignment;
     // The block's link word, padded so that chunk 0 keeps the block's alignment.
     static constexpr size_t k_BlockAlignment = Max(ChunkAlign, alignof(std::max_align_t));
     static constexpr size_t k_BlockHeaderSize = k_BlockAlignment;
@@ -77,8 +77,7 @@ public:
         ++m_nUsed;
         // The block walk only feeds the event log; skip it while the log is off.
         if (IsMemoryLoggingEnabled())
-            MemoryEventLog::LogAlloc(chunk, FindBlock(chunk), static_cast<uint32_t>(ChunkSize),
-                                     e_MemoryEventHeapBlock);
+            MemoryEventLog::LogAlloc(chunk, FindBlock(chunk), static_cast<uint32_t>(ChunkSize), e_MemoryEventHeapBlock);
         return chunk;
     }
 

@@ -22,10 +22,10 @@ template <typename T> class StaticPtr
 {
 public:
     // Constructs T with the given arguments; returns the object, or null after reporting a
-    // second construction. Only for arguments T can be built from, so that a callable given to
-    // the placement form below is never taken for a constructor argument.
+    // second construction. A single argument that builds the object in the storage (callable as
+    // T*(void*)) goes to the placement form below instead.
     template <typename... Args>
-        requires std::is_constructible_v<T, Args...>
+        requires(!(sizeof...(Args) == 1 && (std::is_invocable_r_v<T*, Args, void*> && ...)))
     T* Construct(Args&&... args)
     {
         if (m_Initialized)

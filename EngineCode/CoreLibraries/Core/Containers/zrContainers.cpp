@@ -39,8 +39,8 @@ void ContainerAllocator::Free(void* p, size_t /*size*/)
     CoreMemoryManager::Free(p);
 }
 
-void* AllocateContainerArray(size_t size, size_t alignment, size_t alignmentOffset, const char* /*name*/,
-                             int32_t flags, uint32_t /*debugFlags*/, const char* /*file*/, int32_t /*line*/)
+void* AllocateContainerArray(size_t size, size_t alignment, size_t alignmentOffset, const char* /*name*/, int32_t flags,
+                             uint32_t /*debugFlags*/, const char* /*file*/, int32_t /*line*/)
 {
     if (alignmentOffset != 0)
         HandleAssert("alignmentOffset == 0", k_ContainersFile, 137, e_AssertSilent);

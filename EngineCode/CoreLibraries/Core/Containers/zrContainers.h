@@ -133,9 +133,9 @@ public:
     const ContainerPool& GetPool() const { return m_Pool; }
 
 private:
-    alignas(std::max_align_t) unsigned char m_Buffer[NodeCount * ((MaxNodeSize + alignof(std::max_align_t) - 1) /
-                                                                  alignof(std::max_align_t) *
-                                                                  alignof(std::max_align_t))];
+    alignas(
+        std::max_align_t) unsigned char m_Buffer[NodeCount * ((MaxNodeSize + alignof(std::max_align_t) - 1) /
+                                                              alignof(std::max_align_t) * alignof(std::max_align_t))];
     ContainerPool m_Pool;
 };
 
@@ -157,7 +157,8 @@ public:
     };
 
     explicit FixedPoolAllocator(Pool& pool) noexcept : m_pPool(&pool) {}
-    template <typename U> FixedPoolAllocator(const FixedPoolAllocator<U, Pool>& other) noexcept : m_pPool(other.GetPool())
+    template <typename U>
+    FixedPoolAllocator(const FixedPoolAllocator<U, Pool>& other) noexcept : m_pPool(other.GetPool())
     {
     }
 

@@ -18,10 +18,7 @@
 #include <cstring>
 #include <mutex>
 
-// The memory event log is written out before anything else happens, so that the events that
-// led to the failure are on disk even if the process ends here. It lives in the memory
-// manager; the weak reference lets programs without it link.
-__attribute__((weak)) void FlushMemoryEventLog();
+#include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryEventLog.h"
 
 namespace
 {
@@ -169,8 +166,7 @@ __attribute__((noinline)) int32_t HandleAssert(const char* expression, const cha
     ScopedLock lock(record.m_Mutex);
     InAssertScope inAssert(record);
 
-    if (&FlushMemoryEventLog != nullptr)
-        FlushMemoryEventLog();
+    FlushMemoryEventLog();
 
     CopyText(record.m_Expression, k_ExpressionSize, expression ? expression : "");
     CopyText(record.m_File, k_FileSize, file ? file : "Unknown File");

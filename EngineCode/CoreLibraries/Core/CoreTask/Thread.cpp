@@ -10,12 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-// The memory event log records thread names so that its reader can label events by thread.
-// It lives in the memory manager; the weak reference lets programs without it link.
-namespace MemoryEventLog
-{
-__attribute__((weak)) void LogThreadName(uint32_t threadId, const char* name);
-}
+#include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryEventLog.h"
 
 namespace
 {
@@ -73,8 +68,7 @@ void SetCurrentThreadName(const char* name)
     if (name == nullptr)
         return;
     NameOsThread(name);
-    if (&MemoryEventLog::LogThreadName != nullptr)
-        MemoryEventLog::LogThreadName(threadId, name);
+    MemoryEventLog::LogThreadName(threadId, name);
 }
 
 const char* GetThreadName(uint32_t threadId)

@@ -27,7 +27,8 @@ template <typename ValueOf> void WriteSection(IOBase& out, const char* numberFor
     {
         WriteText(out, piece, std::snprintf(piece, sizeof(piece), numberFormat, static_cast<int>(valueOf(k))));
         if (k % k_ClassesPerLine == k_ClassesPerLine - 1)
-            WriteText(out, piece, std::snprintf(piece, sizeof(piece), " // %3d-%3d\n", 4 * (int(k) - 6), 4 * (int(k) + 1)));
+            WriteText(out, piece,
+                      std::snprintf(piece, sizeof(piece), " // %3d-%3d\n", 4 * (int(k) - 6), 4 * (int(k) + 1)));
     }
 }
 

@@ -19,9 +19,9 @@ class MemPool;
 // One pool's buckets summed up.
 struct BucketStatistics
 {
-    std::string m_Name;              // "Small Block Allocator", the pool's name, or "noname"
+    std::string m_Name;               // "Small Block Allocator", the pool's name, or "noname"
     const MemPool* m_Owner = nullptr; // the pool (identity of the row)
-    uint32_t m_ElementSize = 0;      // usable bytes per block; 0 without buckets
+    uint32_t m_ElementSize = 0;       // usable bytes per block; 0 without buckets
     uint32_t m_BucketCount = 0;
     uint32_t m_BucketSize = 0;   // average bytes per bucket, guard words included
     uint32_t m_ElementCount = 0; // blocks of all buckets

@@ -13,7 +13,8 @@ namespace
 {
 constexpr const char* k_HeapAllocatorFile = "EngineCode/CoreLibraries/Core/MemoryManager/HeapAllocator";
 
-void Report(const char* condition, const char* message, int32_t line)
+// Inlined into each caller: the handler tells call sites apart by their return address.
+__attribute__((always_inline)) inline void Report(const char* condition, const char* message, int32_t line)
 {
     CoreMemoryManager::InternalScope scope;
     char text[512];

@@ -50,7 +50,7 @@ public:
     bool Holds(const MemPool* pool) const
     {
         const unsigned char* p = reinterpret_cast<const unsigned char*>(pool);
-        return p >= m_Storage[0] && p < m_Storage[k_SmallBlockClassCount];
+        return p >= m_Storage[0] && p < m_Storage[0] + sizeof(m_Storage);
     }
     int32_t ClassOf(const MemPool* pool) const
     {
@@ -351,10 +351,10 @@ MemoryBucket* GetBucketIndexEntry(uint32_t slot)
 
 void ValidateMemory()
 {
-    Mutex* lock = GetLockIfInitialized();
-    if (lock == nullptr)
+    // Each pool's lock guards its bucket list; the manager lock is not held around them, since a
+    // pool lock is always taken before the manager lock (bucket insertion), never after.
+    if (!IsInitialized())
         return;
-    ScopedLock managerLock(lock);
     for (uint32_t i = 0; i < k_SmallBlockClassCount; ++i)
     {
         MemPool* pool = GetSmallBlockPool(i);

@@ -19,7 +19,8 @@ constexpr const char* k_BucketFile = "EngineCode/CoreLibraries/Core/MemoryManage
 
 // Reports "condition\nmessage\n" (or the condition alone) inside the manager, so that the
 // handler's own allocations bypass the pools. Formatted on the stack: nothing here allocates.
-void Report(const char* condition, const char* message, int32_t line, uint32_t flags)
+// Inlined into each caller: the handler tells call sites apart by their return address.
+__attribute__((always_inline)) inline void Report(const char* condition, const char* message, int32_t line, uint32_t flags)
 {
     InternalScope scope;
     char text[1024];

@@ -81,7 +81,8 @@ bool IsFallbackBlock(const void* p)
 
 uint32_t Saturate32(uint64_t value) { return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(value); }
 
-void ReportInternal(const char* text, const char* file, int32_t line, uint32_t flags)
+// Inlined into each caller: the handler tells call sites apart by their return address.
+__attribute__((always_inline)) inline void ReportInternal(const char* text, const char* file, int32_t line, uint32_t flags)
 {
     InternalScope scope;
     HandleAssert(text, file, line, flags);
@@ -204,12 +205,16 @@ void* SystemHeapAllocate(size_t size)
     void* raw = std::malloc(size);
     // The record takes the block's address only; g++ 12 takes the fresh (uninitialised) block
     // for data that the call reads.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     if (raw != nullptr)
         MemoryEventLog::LogAlloc(raw, reinterpret_cast<const void*>(k_MemoryEventProcessHeap), Saturate32(size),
                                  e_MemoryEventHeapBlock);
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
     return raw;
 }
 

@@ -8,13 +8,7 @@
 #include <mutex>
 #include <set>
 
-// The leak tracker labels the memory block of each tracked object with its type name, so that
-// its report can say what a leaked block was. It lives in the memory manager; the weak
-// reference lets programs without the memory manager link and skip the label.
-namespace memoryleaktracker
-{
-__attribute__((weak)) void SetDescription(const void* address, const char* description);
-}
+#include "EngineCode/CoreLibraries/Core/MemoryManager/LeakTracker.h"
 
 namespace ObjectInstanceTracker
 {
@@ -73,8 +67,7 @@ void TypeInformationBase::AddInstance(Node* node)
     __atomic_store_n(&m_LiveCount, live, __ATOMIC_RELAXED);
     if (live > m_PeakCount)
         __atomic_store_n(&m_PeakCount, live, __ATOMIC_RELAXED);
-    if (&memoryleaktracker::SetDescription != nullptr)
-        memoryleaktracker::SetDescription(reinterpret_cast<const unsigned char*>(node) - m_NodeOffset, GetTypeName());
+    memoryleaktracker::SetDescription(reinterpret_cast<const unsigned char*>(node) - m_NodeOffset, GetTypeName());
     node->m_Previous = &m_Anchor;
     node->m_Next = m_Anchor.m_Next;
     if (m_Anchor.m_Next != nullptr)

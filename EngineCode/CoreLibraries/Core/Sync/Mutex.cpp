@@ -1,6 +1,5 @@
 #include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
 
-#include <cerrno>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -45,12 +44,9 @@ bool Mutex::TryLock()
 void Mutex::Unlock()
 {
     // Only the holder's own id can be in m_Owner when it looks, so a thread that does not hold
-    // the lock leaves the bookkeeping alone; the kernel then refuses its unlock (EPERM).
+    // the lock leaves both the bookkeeping and the lock alone.
     if (GetOwner() != GetCurrentThreadId())
-    {
-        pthread_mutex_unlock(&m_Section);
         return;
-    }
     // The owner is cleared before the lock is released, so no other thread can have taken the
     // lock and written its own id that this store would then overwrite.
     if (--m_Depth == 0)

@@ -84,10 +84,7 @@ TEST(ContainerAllocatorTest, ArrayAllocationReportsAnAlignmentOffsetAndStillServ
 class ContainerPoolTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_Pool.Init(m_Buffer + 1, 3 * 16 + 15, 16, 16);
-    }
+    void SetUp() override { m_Pool.Init(m_Buffer + 1, 3 * 16 + 15, 16, 16); }
     alignas(16) unsigned char m_Buffer[128] = {};
     ContainerPool m_Pool;
     testsupport::AssertSink m_Sink;

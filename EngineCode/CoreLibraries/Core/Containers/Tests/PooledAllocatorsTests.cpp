@@ -257,7 +257,8 @@ TEST(PooledArrayAllocatorTest, CountsGoToTheirSizeClassAndBackToWhereTheyCameFro
     const std::vector<ArrayClassCase> cases = {
         {0, 4}, {1, 4}, {4, 4}, {5, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 32}, {32, 32}, {33, 0}, {1000, 0},
     };
-    auto used = [](uint32_t sizeClass) -> uint32_t {
+    auto used = [](uint32_t sizeClass) -> uint32_t
+    {
         switch (sizeClass)
         {
         case 4:
@@ -341,19 +342,21 @@ TEST(PooledNodeAllocatorTest, ListsOnSeveralThreadsShareOnePoolSafely)
     std::vector<std::thread> threads;
     std::vector<int> failures(k_Threads, 0);
     for (int t = 0; t < k_Threads; ++t)
-        threads.emplace_back([t, &failures] {
-            List list;
-            for (int round = 0; round < 5; ++round)
+        threads.emplace_back(
+            [t, &failures]
             {
-                for (uint64_t i = 0; i < k_Items; ++i)
-                    list.push_back(uint64_t(t) << 32 | i);
-                uint64_t expected = 0;
-                for (uint64_t v : list)
-                    if (v != (uint64_t(t) << 32 | expected++))
-                        ++failures[size_t(t)];
-                list.clear();
-            }
-        });
+                List list;
+                for (int round = 0; round < 5; ++round)
+                {
+                    for (uint64_t i = 0; i < k_Items; ++i)
+                        list.push_back(uint64_t(t) << 32 | i);
+                    uint64_t expected = 0;
+                    for (uint64_t v : list)
+                        if (v != (uint64_t(t) << 32 | expected++))
+                            ++failures[size_t(t)];
+                    list.clear();
+                }
+            });
     for (std::thread& thread : threads)
         thread.join();
     for (int t = 0; t < k_Threads; ++t)

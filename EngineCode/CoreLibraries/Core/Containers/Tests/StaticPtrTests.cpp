@@ -116,11 +116,14 @@ TEST_F(StaticPtrLifecycleTest, SecondConstructionIsReportedAndKeepsTheFirstObjec
         {"no arguments", [](StaticPtr<Counted>& h) { return h.Construct(); }, 85},
         {"constructor arguments", [](StaticPtr<Counted>& h) { return h.Construct(1, std::string("x")); }, 85},
         {"placement callable",
-         [&callableCalls](StaticPtr<Counted>& h) {
-             return h.Construct(std::function<Counted*(void*)>([&callableCalls](void* storage) {
-                 ++callableCalls;
-                 return ::new (storage) Counted();
-             }));
+         [&callableCalls](StaticPtr<Counted>& h)
+         {
+             return h.Construct(std::function<Counted*(void*)>(
+                 [&callableCalls](void* storage)
+                 {
+                     ++callableCalls;
+                     return ::new (storage) Counted();
+                 }));
          },
          90},
     };
@@ -150,10 +153,12 @@ TEST_F(StaticPtrLifecycleTest, PlacementCallableDecidesWhetherTheHolderIsConstru
 {
     // A lambda goes to the placement form, not to T's constructor arguments.
     void* seenStorage = nullptr;
-    EXPECT_EQ(m_Holder.Construct([&seenStorage](void* storage) -> Counted* {
-        seenStorage = storage;
-        return nullptr;
-    }),
+    EXPECT_EQ(m_Holder.Construct(
+                  [&seenStorage](void* storage) -> Counted*
+                  {
+                      seenStorage = storage;
+                      return nullptr;
+                  }),
               nullptr);
     EXPECT_EQ(seenStorage, static_cast<void*>(m_Holder.m_Storage));
     EXPECT_FALSE(m_Holder.m_Initialized);

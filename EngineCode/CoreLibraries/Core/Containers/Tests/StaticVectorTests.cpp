@@ -102,8 +102,8 @@ TEST(StaticVectorTest, MisuseIsReportedAndTouchesNothingOutsideTheLiveElements)
     const std::vector<MisuseCase> cases = {
         {"push on full", "abc", [](Vector3& v) { v.PushBack('d'); }, "m_Size < Capacity", 128},
         {"index past size", "ab", [](Vector3& v) { (void)v[Opaque(2)]; }, "idx < m_Size", 99},
-        {"const index past size", "ab", [](Vector3& v) { (void)static_cast<const Vector3&>(v)[Opaque(5)]; }, "idx < m_Size",
-         105},
+        {"const index past size", "ab", [](Vector3& v) { (void)static_cast<const Vector3&>(v)[Opaque(5)]; },
+         "idx < m_Size", 105},
         {"index on empty", "", [](Vector3& v) { (void)v[Opaque(0)]; }, "idx < m_Size", 99},
         {"back on empty", "", [](Vector3& v) { (void)v.Back(); }, "m_Size > 0", 137},
         {"erase at size", "ab", [](Vector3& v) { v.Erase(Opaque(2)); }, "elIdx < m_Size", 143},

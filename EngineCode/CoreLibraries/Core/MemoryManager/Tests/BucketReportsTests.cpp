@@ -56,10 +56,8 @@ TEST_F(BucketReportFileTest, RecommendationRoundsUpTo64AndCapsWhileTheRawSection
     EXPECT_EQ(lines[8], "      0,      0,      0,      0,      0,      0,      0,    192, // 228-256");
     EXPECT_EQ(lines[9], "");
     EXPECT_EQ(lines[10], "Raw, unrounded, uncapped numbers (don't use these!):");
-    EXPECT_EQ(lines[11],
-              "        0,        1,       64,       65,    65500,    70000,    65536,       63, //   4- 32");
-    EXPECT_EQ(lines[18],
-              "        0,        0,        0,        0,        0,        0,        0,      129, // 228-256");
+    EXPECT_EQ(lines[11], "        0,        1,       64,       65,    65500,    70000,    65536,       63, //   4- 32");
+    EXPECT_EQ(lines[18], "        0,        0,        0,        0,        0,        0,        0,      129, // 228-256");
     // Every line of both sections covers its eight sizes.
     for (int group = 0; group < 8; ++group)
     {

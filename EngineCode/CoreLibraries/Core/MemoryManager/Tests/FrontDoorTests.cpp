@@ -20,6 +20,10 @@ using namespace CoreMemoryManager;
 
 namespace
 {
+// With the run time's own operator new (sanitizer builds) nothing brings the manager up before
+// the tests; do it during static initialisation, where the first allocation would.
+const bool g_ManagerUp = (Initialize(), true);
+
 constexpr uint32_t k_Heap = 0;
 
 uint32_t SpacingOfClass(uint32_t smallSize) { return (smallSize + 4 + 7) & ~7u; }
@@ -357,6 +361,10 @@ TEST(FrontDoorOutOfMemory, AllowFailureGivesNullAfterOneCallbackAndRetry)
 TEST(FrontDoorOutOfMemory, AllowFailureUnderAddressSpaceLimit)
 {
     // A child under RLIMIT_AS: the heap really refuses. The child reports through its exit code.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#endif
+    ASSERT_TRUE(g_ManagerUp);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0)
@@ -499,6 +507,15 @@ template <typename T> struct FrontDoorAllocator
 
 void ExitOnReport(const char*, const char*, int32_t, uint32_t) { _exit(3); }
 
+// The teardown leaves bucket storage to the end of the process on purpose (something may still
+// hold blocks); the leak checker of sanitizer builds is told so only in the children that end
+// through it.
+bool g_TeardownLeavesMemory = false;
+} // namespace
+extern "C" int __lsan_is_turned_off() { return g_TeardownLeavesMemory ? 1 : 0; }
+namespace
+{
+
 using IntVector = std::vector<int, FrontDoorAllocator<int>>;
 using Container = std::vector<IntVector>;
 
@@ -513,6 +530,7 @@ TEST(FrontDoorStageDeathTest, OrderlyEndTearsDownAfterStaticDestructors)
             for (int i = 0; i < 100; ++i)
                 container.emplace_back(size_t(i + 1), i);
             MarkOrderlyEnd();
+            g_TeardownLeavesMemory = true;
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");

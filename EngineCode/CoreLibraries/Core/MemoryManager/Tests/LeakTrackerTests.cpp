@@ -66,12 +66,14 @@ TEST_F(LeakTrackerTest, EnableSetsTheSwitchesAsAsked)
 
 TEST_F(LeakTrackerTest, RecordCarriesSizeThreadTagAndScopePath)
 {
-    std::thread worker([this] {
-        Thread::SetCurrentThreadName("LeakWorker");
-        ScopeStackGuard outer(CodeName::MemoryManager, "Outer", __FILE__, __LINE__);
-        ScopeStackGuard inner(CodeName::MemoryManager, "Inner", __FILE__, __LINE__);
-        mlt::OnAllocate(Fake(0), 48);
-    });
+    std::thread worker(
+        [this]
+        {
+            Thread::SetCurrentThreadName("LeakWorker");
+            ScopeStackGuard outer(CodeName::MemoryManager, "Outer", __FILE__, __LINE__);
+            ScopeStackGuard inner(CodeName::MemoryManager, "Inner", __FILE__, __LINE__);
+            mlt::OnAllocate(Fake(0), 48);
+        });
     worker.join();
 
     mlt::LeakRecord record;
@@ -267,17 +269,20 @@ TEST_F(LeakReportTest, ReportListsThePreviousLevelOldestFirstAndAllListsEverythi
     }
     mlt::SetDescription(Fake(2), k_Label);
 
-    const std::string thread = [] {
+    const std::string thread = []
+    {
         char text[16];
         std::snprintf(text, sizeof(text), "0x%08" PRIX32, GetCurrentThreadId());
         return std::string(text);
     }();
     const std::string name = Thread::GetCurrentThreadName();
-    auto line = [&](int fake, const char* label, uint32_t size, uint32_t tag, const char* phase) {
+    auto line = [&](int fake, const char* label, uint32_t size, uint32_t tag, const char* phase)
+    {
         return Hex(Fake(fake)) + " - " + label + " " + std::to_string(size) + " bytes (Thread: " + thread + " '" +
                name + "') at frame " + std::to_string(tag) + " (" + phase + ") from ";
     };
-    auto expectLines = [](const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
+    auto expectLines = [](const std::vector<std::string>& actual, const std::vector<std::string>& expected)
+    {
         ASSERT_EQ(actual.size(), expected.size());
         EXPECT_EQ(actual[0], expected[0]);
         for (size_t i = 1; i < expected.size(); ++i)
@@ -313,12 +318,14 @@ TEST_F(LeakReportTest, ReportFlushesCachesFirstAndDoesNotRecordItsOwnAllocations
 {
     static int s_FlushArgument = -1;
     static uint32_t s_RecordsSeenByFlush = 0;
-    mlt::SetFlushCacheHook([](int32_t type) {
-        s_FlushArgument = type;
-        // The cache hands its objects back now: they must not be counted.
-        mlt::OnFree(&s_FlushArgument);
-        s_RecordsSeenByFlush = mlt::GetRecordCount();
-    });
+    mlt::SetFlushCacheHook(
+        [](int32_t type)
+        {
+            s_FlushArgument = type;
+            // The cache hands its objects back now: they must not be counted.
+            mlt::OnFree(&s_FlushArgument);
+            s_RecordsSeenByFlush = mlt::GetRecordCount();
+        });
     mlt::OnAllocate(&s_FlushArgument, 4);
     mlt::Enable(true);
     mlt::ReportUnfreed(false, true);
@@ -372,16 +379,18 @@ TEST_F(LeakTrackerTest, TrackingFromManyThreadsKeepsExactlyTheLiveBlocks)
     std::vector<std::thread> threads;
     mlt::Enable(true);
     for (int t = 0; t < k_Threads; ++t)
-        threads.emplace_back([t, &kept] {
-            for (int i = 0; i < k_Blocks; ++i)
+        threads.emplace_back(
+            [t, &kept]
             {
-                void* block = CoreMemoryManager::Allocate(16 + size_t(i % 7) * 40, 8, 0);
-                if (i % 2 == 0)
-                    CoreMemoryManager::Free(block);
-                else
-                    kept[size_t(t)].push_back(block);
-            }
-        });
+                for (int i = 0; i < k_Blocks; ++i)
+                {
+                    void* block = CoreMemoryManager::Allocate(16 + size_t(i % 7) * 40, 8, 0);
+                    if (i % 2 == 0)
+                        CoreMemoryManager::Free(block);
+                    else
+                        kept[size_t(t)].push_back(block);
+                }
+            });
     for (std::thread& thread : threads)
         thread.join();
     mlt::Disable();
