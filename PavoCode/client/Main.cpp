@@ -23,6 +23,9 @@ void ChooseLocale()
 
 int main(int /*argc*/, char** /*argv*/)
 {
+    // Normally the first allocation has brought the memory manager up long before; in builds
+    // that leave the global operators to a sanitizer nothing else would.
+    CoreMemoryManager::Initialize();
     ChooseLocale();
     Thread::SetCurrentThreadName("Main");
     dbInit(1, false);
