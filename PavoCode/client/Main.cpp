@@ -6,6 +6,8 @@
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/CoreTask/Thread.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryManager.h"
+#include "EngineCode/CoreLibraries/Core/Ptr/CreationTag.h"
+#include "EngineCode/CoreLibraries/Core/ServiceManager/ServiceManager.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -31,7 +33,14 @@ int main(int /*argc*/, char** /*argv*/)
     dbInit(1, false);
     dbPrintf(dbIMPORTANT, CodeName::Main, "Pavo starting\n");
 
+    // The staged start-up: one scheduled service step per frame through pre-rendering,
+    // rendering and post-rendering, rewound newest first at the end. The platform object that
+    // will own these stages and fill them arrives with the client shell.
+    ServiceManager::StartupStages stages;
+    while (!stages.ProcessFrame())
+        AdvanceCreationTag();
     const int exitCode = 0;
+    stages.Shutdown();
 
     dbPrintf(dbIMPORTANT, CodeName::Main, "Pavo ending with exit code %d\n", exitCode);
     dbShutdown();

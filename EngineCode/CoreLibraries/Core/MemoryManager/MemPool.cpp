@@ -88,7 +88,9 @@ std::atomic<uint32_t> g_IndexSequence;
 IndexArray* NewIndexArray(uint32_t capacity)
 {
     const size_t bytes = sizeof(IndexArray) + size_t(capacity) * sizeof(std::atomic<MemoryBucket*>);
-    void* storage = CoreMemoryManager::Allocate(bytes, 8, 0);
+    // Straight from the system heap: the index is the manager's own bookkeeping and must be
+    // given back by the teardown, when the front door no longer frees anything.
+    void* storage = CoreMemoryManager::SystemHeapAllocate(bytes);
     if (storage == nullptr)
         return nullptr;
     IndexArray* array = ::new (storage) IndexArray{nullptr, capacity, 0};
@@ -298,7 +300,8 @@ void DestroySmallBlockPools()
     while (array != nullptr)
     {
         IndexArray* older = array->m_Retired;
-        CoreMemoryManager::Free(array);
+        array->~IndexArray();
+        CoreMemoryManager::SystemHeapFree(array);
         array = older;
     }
     while (detail::g_OrphanedBuckets != nullptr)

@@ -1,0 +1,5 @@
+#include "EngineCode/CoreLibraries/Core/ServiceManager/Tests/Services/TestServices.h"
+
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR(TestDepthA);
+QV_SERVICE_MANAGER_DEPENDENCY(TestDepthA, TestDepthB);
+QV_SERVICE_MANAGER_DEPENDENCY(TestDepthA, TestDepthC);

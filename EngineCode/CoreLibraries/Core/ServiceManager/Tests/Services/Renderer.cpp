@@ -1,0 +1,5 @@
+#include "EngineCode/CoreLibraries/Core/ServiceManager/Tests/Services/TestServices.h"
+
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR(TestRenderer);
+QV_SERVICE_MANAGER_INTERFACE(TestRenderer, ITestRenderer);
+QV_SERVICE_MANAGER_DEPENDENCY(ITestRenderer, TestDepthD);

@@ -1,0 +1,33 @@
+#pragma once
+// The profiler as the engine's low layers see it: a per-thread analyzer into which code marks
+// the beginning and end of named zones. Zone names are registered once and then referred to by
+// a small id that call sites cache per thread.
+//
+// Profiling is off in this build: entering and leaving a zone records nothing and costs one
+// call. The id table is real, so cached ids stay stable for the life of the process.
+
+#include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
+
+#include <cstdint>
+
+class PerformanceAnalyzer
+{
+public:
+    // Number of distinct zone names the id table holds; further names get id 0.
+    static constexpr uint32_t k_MaxFunctionIds = 256;
+
+    // The calling thread's analyzer, created on first use; never null. Lives as long as the thread.
+    static PerformanceAnalyzer* GetThreadAnalyzer();
+
+    // The id of the zone name, registering it on first use: 1 and up, the same id for equal
+    // texts from any thread; 0 when the table is full (callers then ask again next time).
+    // `name` must stay valid for the life of the process (a literal). Takes a lock; any thread.
+    static uint32_t GetFunctionId(const char* name);
+
+    // Zone begin and end on this thread's analyzer. Only the owning thread calls them.
+    void EnterZone(uint32_t functionId, CodeName::CodeNameEnum codeName);
+    void LeaveZone(uint32_t functionId, CodeName::CodeNameEnum codeName);
+
+private:
+    PerformanceAnalyzer() = default;
+};
