@@ -10,6 +10,6 @@ extern "C" void __tsan_release(void* addr);
 #define PAVO_TSAN_ACQUIRE(addr) __tsan_acquire(static_cast<void*>(addr))
 #define PAVO_TSAN_RELEASE(addr) __tsan_release(static_cast<void*>(addr))
 #else
-#define PAVO_TSAN_ACQUIRE(addr) ((void)0)
-#define PAVO_TSAN_RELEASE(addr) ((void)0)
+#define PAVO_TSAN_ACQUIRE(addr) ((void)(addr))
+#define PAVO_TSAN_RELEASE(addr) ((void)(addr))
 #endif

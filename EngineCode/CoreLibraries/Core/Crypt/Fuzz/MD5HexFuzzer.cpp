@@ -1,0 +1,39 @@
+// Any text handed to the hex reader: it must stay inside the text, and a text that a digest
+// wrote must come back as the same digest.
+
+#include "EngineCode/CoreLibraries/Core/Crypt/MD5Hash.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+namespace
+{
+// Wrong texts are reported through the assertion handler; here they only need to be survived.
+void IgnoreReport(const char*, const char*, int32_t, uint32_t) {}
+int32_t AnswerContinue()
+{
+    return e_AssertAnswerContinue;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool installed = []
+    {
+        SetAssertObserver(&IgnoreReport);
+        SetAssertAnswerCallback(&AnswerContinue);
+        return true;
+    }();
+    (void)installed;
+
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const MD5Digest digest = MD5Digest::FromHexString(text);
+    for (bool upper : {false, true})
+    {
+        if (MD5Digest::FromHexString(digest.ToHexString(upper)) != digest)
+            std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,111 @@
+#pragma once
+// A growable in-memory stream over one block.
+//
+// Growth: a request beyond the capacity is rounded up to a multiple of 64 KiB (unless exact
+// capacity was asked for); a block of exactly 64 KiB comes from the shared "IOBufferBlock" pool,
+// every other size from the memory manager aligned to 128 bytes, and with the virtual-memory
+// request from whole pages. A fixed buffer never grows. The size and content survive growth.
+//
+// Errors: typed reads wider than a byte that run past the end, and typed writes that cannot
+// grow the buffer, set e_IOError (cleared by Clear); Read, Write, Skip and Extend report by
+// their results only. The position may lie beyond the size after a Seek.
+//
+// Not locked: one thread uses a buffer at a time; the pool and the memory manager are
+// thread-safe, so buffers on different threads may grow at the same time.
+
+#include "EngineCode/CoreLibraries/Core/IO/IOBase.h"
+
+#include <cstdint>
+
+// Bits of the flags word that belong to memory buffers.
+enum IOBufferFlags : uint32_t
+{
+    e_IOBufferFixed = 0x100,          // never reallocate
+    e_IOBufferNotOwned = 0x200,       // block of somebody else (memory kind)
+    e_IOBufferVirtualMemory = 0x400,  // whole pages (request and memory kind)
+    e_IOBufferPooledBlock = 0x800,    // one block of the "IOBufferBlock" pool (memory kind)
+    e_IOBufferExactCapacity = 0x1000, // no rounding up to 64 KiB
+    e_IOBufferKindMask = 0xE00,
+};
+
+class IOBuffer : public IOBase
+{
+public:
+    static constexpr uint64_t k_BlockSize = 0x10000;
+    static constexpr uint32_t k_BlockAlignment = 128;
+
+    // Keeps only e_IOBufferVirtualMemory and e_IOBufferExactCapacity of `flags` and makes the
+    // buffer readable and writable. A non-zero initial size is reserved and becomes the size
+    // (content not initialised); when that fails the buffer stays empty.
+    explicit IOBuffer(uint64_t initialSize = 0, uint32_t flags = 0);
+    // The copy owns a block of its own (fixed, pooled and borrowed kinds are not carried over),
+    // with the other's content, position and remaining flags.
+    IOBuffer(const IOBuffer& other);
+    // Takes the other's block; the other is left without one.
+    IOBuffer(IOBuffer&& other) noexcept;
+    // Clear(false), then the other's content from its start and its position.
+    IOBuffer& operator=(const IOBuffer& other);
+    ~IOBuffer() override;
+
+    uint64_t Read(void* destination, uint64_t count) override;
+    // 0 (error flag untouched) for a null source, a count of 0 or a block that cannot grow.
+    uint64_t Write(const void* source, uint64_t count) override;
+    uint64_t GetSize() override { return m_Size; }
+    // Grows the block when needed (false when it cannot); the position stays.
+    bool SetSize(uint64_t size) override;
+    uint64_t Tell() override { return m_Position; }
+    uint64_t GetPosition() const { return m_Position; }
+    // A negative result becomes 0; there is no upper limit; an unknown origin changes nothing.
+    bool Seek(int64_t distance, int32_t origin) override;
+
+    // At the end: 0 and no error.
+    uint8_t ReadUInt8() override;
+    uint16_t ReadUInt16() override;
+    uint32_t ReadUInt32() override;
+    uint64_t ReadUInt64() override;
+    float ReadFloat() override;
+    double ReadDouble() override;
+    bool WriteUInt8(uint8_t value) override;
+    bool WriteUInt16(uint16_t value) override;
+    bool WriteUInt32(uint32_t value) override;
+    bool WriteUInt64(uint64_t value) override;
+    bool WriteFloat(float value) override;
+    bool WriteDouble(double value) override;
+
+    // Advances by at most the bytes left; returns the clamped count (negative when the position
+    // already lies beyond the size, which then stays).
+    virtual int32_t Skip(uint32_t count);
+    // Grows by `count` bytes without writing them (the position is unchanged when the block
+    // cannot grow); returns `count` either way.
+    virtual uint32_t Extend(uint32_t count);
+    // Clears the error flag and zeroes position and size; keeps the block unless freeMemory.
+    virtual void Clear(bool freeMemory);
+
+    uint64_t GetCapacity() const { return m_Allocated; }
+    uint64_t GetUsedSize() const { return m_Size; }
+    uint8_t* GetData() { return m_pData; }
+    const uint8_t* GetData() const { return m_pData; }
+    uint32_t GetMemoryKind() const { return m_Flags & e_IOBufferKindMask; }
+
+    bool Reserve(uint64_t bytes);
+    // Frees the block; keeps the virtual-memory request and the position.
+    void FreeData();
+    // Clear(false), then exchanges block, position, size, capacity and flags with `other`.
+    void Swap(IOBuffer& other);
+    void ZeroFill();
+
+    // The shared pool of 64 KiB blocks.
+    static void TrimBlockPool();
+    static void* AllocateBlock();
+    static void FreeBlock(void* block);
+
+private:
+    void ReleaseBlock();
+    template <typename U> U ReadInPlace();
+    template <typename U> bool WriteInPlace(U bits);
+
+    uint8_t* m_pData = nullptr;
+    uint64_t m_Position = 0;
+    uint64_t m_Size = 0;
+    uint64_t m_Allocated = 0;
+};

@@ -1,0 +1,116 @@
+// Feeds arbitrary bytes through the text decoders and parsers: character walking with entities,
+// entity decoding and encoding, comparison and search, and the number and time parsers. Views get
+// an exactly sized heap copy, so a read past the view's length is caught by the address checker.
+
+#include "EngineCode/CoreLibraries/Core/String/CharacterEntity.h"
+#include "EngineCode/CoreLibraries/Core/String/InplaceString.h"
+#include "EngineCode/CoreLibraries/Core/String/String.h"
+#include "EngineCode/CoreLibraries/Core/String/StringEncoding.h"
+#include "EngineCode/CoreLibraries/Core/String/StringUtils.h"
+#include "EngineCode/CoreLibraries/Core/String/Utf8.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+void WalkString(const String& s)
+{
+    uint32_t steps = 0;
+    for (String::const_iterator it = s.begin(); !(it == s.end()); ++it)
+    {
+        if (++steps > s.GetLength() + 1)
+            __builtin_trap(); // every step must make progress
+    }
+    for (uint32_t pos = 0; pos <= s.GetLength(); ++pos)
+    {
+        if (s.CharStartAt(pos) > pos || s.CharStartAt(pos, true) > pos)
+            __builtin_trap();
+        uint32_t length = 0;
+        s.DecodeCharAt(pos, &length);
+        if (length == 0 || length > 13)
+            __builtin_trap();
+    }
+    s.CountCharacters();
+    s.GetUTF16Length();
+}
+
+void WalkView(const char* bytes, int32_t size)
+{
+    const InplaceString view(bytes, size);
+    for (InplaceString::const_iterator it = view.begin(); !(it == view.end()); ++it)
+    {
+    }
+    for (int32_t pos = 0; pos <= size; ++pos)
+    {
+        view.CharStartAt(static_cast<uint32_t>(pos));
+        view.CharLengthAt(static_cast<uint32_t>(pos));
+        DecodeCharacterEntity(bytes + pos, static_cast<size_t>(size - pos), nullptr);
+        Utf8Decode(bytes + pos, static_cast<size_t>(size - pos));
+    }
+    const int32_t half = size / 2;
+    const InplaceString front(bytes, half);
+    const InplaceString back(bytes + half, size - half);
+    front.CompareNoCase(back);
+    front.FindChar(';', front.begin());
+    InplaceString consumed = view;
+    InplaceString::const_iterator at = consumed.FindChar(',', consumed.begin());
+    consumed.ConsumeThrough(at);
+    if (consumed.GetLength() < 0)
+        __builtin_trap();
+}
+
+void ParseNumbers(const String& s, const char* bytes, size_t size)
+{
+    int32_t value32 = 0;
+    int64_t value64 = 0;
+    float valueFloat = 0.0f;
+    std::vector<int32_t> list;
+    TryParseInt(s, value32);
+    TryParseInt64(s, value64);
+    TryParseIntList(s, list);
+    ParseIntOrFourCC(s, value32);
+    ParseIntLenient(bytes, bytes + size, value32);
+    int32_t array[4] = {};
+    ParseIntArray(bytes, bytes + size, array, 3);
+    ParseFloatRange(bytes, bytes + size, valueFloat);
+    ParseHex64(s.c_str());
+    std::vector<uint8_t> decoded(s.GetLength() / 2 + 1);
+    HexToBytes(decoded.data(), s, s.GetLength() / 2);
+    ParseDateTime(s, value64);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 4096)
+        return 0;
+    const char* bytes = reinterpret_cast<const char*>(data);
+    std::unique_ptr<char[]> exact(new char[size]);
+    std::memcpy(exact.get(), bytes, size);
+    const String s(bytes, size);
+
+    WalkString(s);
+    WalkView(exact.get(), static_cast<int32_t>(size));
+
+    const String decoded = s.DecodeHTMLEntities();
+    WalkString(decoded);
+    const String set(bytes, size < 8 ? size : 8);
+    s.EncodeHTMLEntities(set, false);
+    s.EncodeHTMLEntities(set, true);
+    s.CompareNoCase(decoded);
+    s.Find(set, 0);
+    s.FindNoCase(set, size / 3);
+    s.EndsWithNoCase(set);
+    s.FindFirstNotOf(set, s.begin());
+    String lowered = s.ToLowerCopy();
+    WalkString(lowered);
+    NewlinesToBreaks(s);
+    UrlEncode(s);
+
+    ParseNumbers(s, exact.get(), size);
+    return 0;
+}

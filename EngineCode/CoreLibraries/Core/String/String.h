@@ -1,0 +1,225 @@
+#pragma once
+// The engine's text type: UTF-8 bytes held by value in one standard string, always followed by
+// a terminating zero. Byte-wise operations see the raw bytes; character-wise operations (the
+// iterators, comparison without case, search, case mapping) see characters, where a character
+// is one UTF-8 sequence or one HTML character entity written in the text ("&amp;", "&#8211;").
+// Invalid UTF-8 is never an error: a stray continuation byte is a one-byte character.
+//
+// Positions and lengths are byte offsets and counts; -1 (0xFFFFFFFF) as a length, limit or end
+// means "up to the end". A String has no lock: one thread at a time. Case mapping follows the
+// process's character-type locale (towupper/towlower); code points above U+FFFF map to
+// themselves.
+
+#include <boost/format/format_fwd.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class String
+{
+public:
+    static constexpr uint32_t npos = 0xFFFFFFFFu;
+
+    // Walks a String character by character. Holds a reference to its String, so it must not
+    // outlive it; one type serves for reading and writing. At or past the end it holds code
+    // point 0 and length 1.
+    class const_iterator
+    {
+    public:
+        // Decodes the character at `pos` (entities recognised); a position at or past the end
+        // keeps `pos` with code point 0 and length 1.
+        const_iterator(const String& s, int32_t pos);
+        const_iterator(const const_iterator&) = default;
+        // Both iterators must walk the same String; another String's iterator is reported and
+        // its position, code point and length are copied anyway.
+        const_iterator& operator=(const const_iterator& other);
+
+        // Moves on by the current character's length; at or past the end becomes the end.
+        const_iterator& operator++();
+        const_iterator operator++(int);
+
+        uint32_t operator*() const { return m_Char; }
+        bool operator==(const const_iterator& other) const
+        {
+            return &m_String == &other.m_String && m_Pos == other.m_Pos;
+        }
+
+        int32_t GetPosition() const { return m_Pos; }
+        uint32_t GetChar() const { return m_Char; }
+        uint32_t GetCharLength() const { return m_Length; }
+
+        const String& m_String;
+        int32_t m_Pos;
+        uint32_t m_Char;
+        uint32_t m_Length;
+
+    private:
+        void Decode();
+    };
+    using iterator = const_iterator;
+
+    String() = default;
+    String(const char* text);
+    String(const char* text, size_t length);
+    String(std::string text) : m_Text(std::move(text)) {}
+    String(std::string_view text) : m_Text(text) {}
+    // The bytes from begin's position to end's position of one String (iterators of two
+    // different Strings are reported; the bytes are then taken from begin's String).
+    String(const const_iterator& begin, const const_iterator& end);
+    String(const String&) = default;
+    String(String&&) noexcept = default;
+    String& operator=(const String&) = default;
+    String& operator=(String&&) noexcept = default;
+    String& operator=(const char* text);
+
+    // ---- Storage ----------------------------------------------------------------------------
+    const char* c_str() const { return m_Text.c_str(); }
+    const char* GetData() const { return m_Text.data(); }
+    char* GetData() { return m_Text.data(); }
+    uint32_t GetLength() const { return static_cast<uint32_t>(m_Text.size()); }
+    bool IsEmpty() const { return m_Text.empty(); }
+    const std::string& GetStdString() const { return m_Text; }
+    std::string_view View() const { return m_Text; }
+    // Cuts to n bytes or extends with zero bytes.
+    void Resize(uint32_t n) { m_Text.resize(n); }
+    void Clear() { m_Text.clear(); }
+    void Reserve(uint32_t n) { m_Text.reserve(n); }
+    void Swap(String& other) { m_Text.swap(other.m_Text); }
+    // Replaces the whole content by the bytes between two iterators of one String.
+    void Assign(const const_iterator& begin, const const_iterator& end);
+
+    String& Append(const char* bytes, size_t length);
+    String& Append(std::string_view text) { return Append(text.data(), text.size()); }
+    String& operator+=(const String& other) { return Append(other.View()); }
+    String& operator+=(const char* text);
+    String& operator+=(char c);
+
+    // Inserts bytes at a byte position (clamped to the length); a null pointer inserts nothing.
+    void Insert(uint32_t pos, const char* text);
+    void Insert(uint32_t pos, const char* bytes, size_t length);
+    // Inserts the UTF-8 form of a code point at the iterator; returns the iterator at the
+    // character after the inserted one.
+    const_iterator Insert(const const_iterator& where, uint32_t codePoint);
+    // Removes the iterator's character; returns the iterator at the same byte position.
+    const_iterator Erase(const const_iterator& where);
+    // Removes from first's position through the end of last's character.
+    const_iterator Erase(const const_iterator& first, const const_iterator& last);
+    // Removes a byte range (clamped to the text).
+    void Erase(uint32_t pos, uint32_t length);
+    // Replaces the iterator's character by a code point, in place when the byte lengths agree;
+    // returns the iterator at the following character. An end iterator is returned unchanged.
+    const_iterator SetChar(const const_iterator& where, uint32_t codePoint);
+
+    const_iterator begin() const { return const_iterator(*this, 0); }
+    const_iterator end() const { return const_iterator(*this, static_cast<int32_t>(GetLength())); }
+
+    // ---- Characters -------------------------------------------------------------------------
+    // Code point of the character at `pos` (an entity unless `noEntities`, else one UTF-8
+    // sequence); `outLength` receives its byte length. At the length it reads the terminating
+    // zero (0, length 1); beyond the length it gives 0 with length 1.
+    uint32_t DecodeCharAt(uint32_t pos, uint32_t* outLength = nullptr, bool noEntities = false) const;
+    uint32_t CharLengthAt(uint32_t pos, bool noEntities = false) const;
+    // Start of the character that holds byte `pos`. Entities are found by looking back at most
+    // GetMaxEntityNameLength() + 2 bytes, so a position deep inside a long numeric entity is
+    // its own start.
+    uint32_t CharStartAt(uint32_t pos, bool noEntities = false) const;
+    uint32_t FindPrevCharStart(uint32_t pos, bool noEntities = false) const { return CharStartAt(pos, noEntities); }
+    // UTF-8 sequences (by lead byte; entities are not one character here) in [pos, pos+count).
+    uint32_t CountCharacters(uint32_t pos = 0, uint32_t count = npos) const;
+    // UTF-16 units the text needs: 2 per four-byte sequence, 1 per other (entities not decoded).
+    uint32_t GetUTF16Length() const;
+    uint32_t GetWideLength() const { return GetUTF16Length(); }
+
+    // ---- Comparison -------------------------------------------------------------------------
+    // strncmp of the bytes over at most `count` bytes. A null text is reported and compared as
+    // the empty text.
+    int CompareN(const String& other, uint32_t count) const { return CompareN(other.c_str(), count); }
+    int CompareN(const std::string& other, uint32_t count) const { return CompareN(other.c_str(), count); }
+    int CompareN(const char* other, uint32_t count) const;
+    // Character-wise, entity-aware comparison of upper-cased code points: 0 when equal, else
+    // the difference of the first differing upper-cased code points. `limit` counts bytes of
+    // this String: a character starting below it is compared whole. Allocates nothing.
+    int CompareNoCase(const String& other, uint32_t limit = npos) const;
+    int CompareNoCase(const std::string& other, uint32_t limit = npos) const;
+    int CompareNoCase(const char* other, uint32_t limit = npos) const;
+
+    bool operator==(const String& other) const { return m_Text == other.m_Text; }
+    bool operator!=(const String& other) const { return m_Text != other.m_Text; }
+    bool operator<(const String& other) const { return m_Text < other.m_Text; }
+    // Byte comparison of the whole texts; a null text is reported and compared as empty.
+    bool operator==(const char* other) const;
+    bool operator!=(const char* other) const { return !(*this == other); }
+
+    // ---- Search -----------------------------------------------------------------------------
+    // Byte position of the first character-wise match of `needle` (its first `needleLimit`
+    // bytes) starting in [start, end), or -1. An empty needle gives 0 whatever the start; a
+    // start past the length, or end below start, gives -1. A plain restart search.
+    int32_t Find(const String& needle, uint32_t start = 0, uint32_t end = npos, uint32_t needleLimit = npos) const;
+    int32_t FindNoCase(const String& needle, uint32_t start = 0, uint32_t end = npos,
+                       uint32_t needleLimit = npos) const;
+    bool EndsWith(const String& suffix) const;
+    bool EndsWithNoCase(const String& suffix) const;
+    // Byte-wise search for the UTF-8 form of a code point from the iterator; the end iterator
+    // when none. Entity-written occurrences are not seen.
+    const_iterator FindChar(uint32_t codePoint, const const_iterator& start) const;
+    const_iterator FindChar(uint32_t codePoint) const { return FindChar(codePoint, begin()); }
+    // The first character from `start` whose code point's UTF-8 form does not occur in `set`.
+    const_iterator FindFirstNotOf(const String& set, const const_iterator& start) const;
+    const_iterator SkipChars(const const_iterator& start, const String& set) const
+    {
+        return FindFirstNotOf(set, start);
+    }
+
+    // ---- Case and white space ---------------------------------------------------------------
+    // Replaces every character (entities included, which become UTF-8) by f(code point).
+    template <typename Function> void Transform(Function&& f)
+    {
+        for (const_iterator it = begin(); it.m_Pos < static_cast<int32_t>(GetLength());)
+            it = SetChar(it, static_cast<uint32_t>(f(it.m_Char)));
+    }
+    String& ToLower();
+    String& ToUpper();
+    String ToLowerCopy() const;
+    String ToUpperCopy() const;
+    static uint32_t ToUpperChar(uint32_t codePoint);
+    static uint32_t ToLowerChar(uint32_t codePoint);
+    // Remove leading / trailing ASCII white space (isspace); a byte of 0x80 or above stops.
+    String& TrimLeft();
+    String& TrimRight();
+    String& Trim() { return TrimRight().TrimLeft(); }
+
+    // ---- Building ---------------------------------------------------------------------------
+    // The text of a boost::format object; missing or surplus arguments raise nothing.
+    static String FromFormattable(const boost::format& formattable);
+    // A copy of `source` with the first (or every) byte-wise occurrence of `search` replaced;
+    // each further search starts after the inserted replacement. An empty search text changes
+    // nothing.
+    static String ReplaceAll(const String& source, const String& search, const String& replacement, bool all = true);
+    // Name hash (ElfHash) of the bytes up to the first zero byte.
+    uint32_t GetHash() const;
+
+    // ---- Whole-text encodings ---------------------------------------------------------------
+    // Replaces every character of `set` (which may itself hold entities) by "&name;" or
+    // "&#n;" and drops carriage returns; entities already in the text are characters unless
+    // `noEntities`.
+    String EncodeHTMLEntities(const String& set, bool noEntities = false) const;
+    // Every recognised entity becomes the UTF-8 form of its code point.
+    String DecodeHTMLEntities() const;
+
+    // ---- Files ------------------------------------------------------------------------------
+    // Replaces the content by the file's bytes. `asGiven` opens the name literally instead of
+    // along the engine's search paths. False, with the content unchanged, when the file cannot
+    // be opened or read in full.
+    bool LoadFromFile(const char* name, bool asGiven = false);
+
+private:
+    std::string m_Text;
+};
+
+inline String operator+(String a, const String& b)
+{
+    a += b;
+    return a;
+}
