@@ -4,6 +4,7 @@
 
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
+#include "EngineCode/CoreLibraries/Core/CoreTask/JobManager.h"
 #include "EngineCode/CoreLibraries/Core/CoreTask/Thread.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryManager.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/CreationTag.h"
@@ -31,15 +32,23 @@ int main(int /*argc*/, char** /*argv*/)
     ChooseLocale();
     Thread::SetCurrentThreadName("Main");
     dbInit(1, false);
+    // Level filters and an optional log file ("LogFile=") come from the debug configuration.
+    dbLoadConfig("dbDebug.conf");
     dbPrintf(dbIMPORTANT, CodeName::Main, "Pavo starting\n");
 
     // The staged start-up: one scheduled service step per frame through pre-rendering,
     // rendering and post-rendering, rewound newest first at the end. The platform object that
     // will own these stages and fill them arrives with the client shell.
     ServiceManager::StartupStages stages;
+    ServiceManager::Schedule<JobManager>(stages.Get(ServiceManager::StartupStages::PreRendering));
     while (!stages.ProcessFrame())
+    {
+        FrameProcessJobManager();
         AdvanceCreationTag();
+    }
     const int exitCode = 0;
+    // Jobs queued for the frame thread run before the services they may use are closed down.
+    JobManager::ProcessEngineJobs(-1);
     stages.Shutdown();
 
     dbPrintf(dbIMPORTANT, CodeName::Main, "Pavo ending with exit code %d\n", exitCode);

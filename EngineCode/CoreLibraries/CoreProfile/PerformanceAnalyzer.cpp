@@ -38,3 +38,9 @@ uint32_t PerformanceAnalyzer::GetFunctionId(const char* name)
 void PerformanceAnalyzer::EnterZone(uint32_t, CodeName::CodeNameEnum) {}
 
 void PerformanceAnalyzer::LeaveZone(uint32_t, CodeName::CodeNameEnum) {}
+
+void PerformanceAnalyzer::InitializeThreadBuffers(uint32_t, uint32_t, uint32_t) {}
+
+void PerformanceAnalyzer::RegisterThreadName(const char*) {}
+
+void PerformanceAnalyzer::MarkFrame() {}

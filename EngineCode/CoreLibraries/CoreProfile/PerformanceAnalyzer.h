@@ -28,6 +28,14 @@ public:
     void EnterZone(uint32_t functionId, CodeName::CodeNameEnum codeName);
     void LeaveZone(uint32_t functionId, CodeName::CodeNameEnum codeName);
 
+    // Sizes the calling thread's event buffers before its first zone (the job manager's master
+    // threads ask for 2, 512 and 4096). Calling thread only.
+    static void InitializeThreadBuffers(uint32_t bufferCount, uint32_t eventsPerBuffer, uint32_t bytesPerBuffer);
+    // Names the calling thread in the captures; `name` stays valid for the thread's life.
+    static void RegisterThreadName(const char* name);
+    // Ends one round of the calling thread's work (threads without a frame mark one per round).
+    void MarkFrame();
+
 private:
     PerformanceAnalyzer() = default;
 };

@@ -78,8 +78,10 @@ public:
         std::launder(reinterpret_cast<T*>(m_Storage))->~T();
     }
 
-    alignas(T) unsigned char m_Storage[sizeof(T)];
-    bool m_Initialized;
+    // Value-initialised members keep the holder constant-initialised (it lands in zeroed static
+    // storage with no dynamic initialiser) under every compiler.
+    alignas(T) unsigned char m_Storage[sizeof(T)]{};
+    bool m_Initialized{};
 };
 
 // Drives a holder's lifetime from a function-local static: constructs the object when the

@@ -40,7 +40,8 @@ constexpr LevelDisplay g_InfoLevelDisplay[] = {
     {0x0E, "CODEWARNING: "}, {0x06, "DATAWARNING: "}, {0x0D, "DATAERROR: "},
     {0x0C, "CODEERROR: "},   {0x0B, "IMPORTANT: "},   {0x0F, "INTERNAL: "},
 };
-constexpr int32_t k_LevelCount = static_cast<int32_t>(sizeof(g_InfoLevelDisplay) / sizeof(*g_InfoLevelDisplay));
+static_assert(sizeof(g_InfoLevelDisplay) / sizeof(*g_InfoLevelDisplay) == zrDebugInternals::k_LevelCount);
+using zrDebugInternals::k_LevelCount;
 
 // Static storage starts zeroed, so every holder below is valid and empty before any code runs.
 StaticPtr<dbDebugState> g_State;
@@ -50,6 +51,9 @@ pthread_mutex_t g_LifetimeLock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 std::atomic<bool> g_LoggingEnabled{true};
 std::atomic<int32_t> g_Sgid{0};
 std::atomic<bool> g_ExitHandlerRegistered{false};
+// Set when a line reached the appenders and cleared by their flush: a message that wrote
+// nothing (filtered or repeated) then has nothing to flush either.
+std::atomic<bool> g_FlushPending{false};
 
 StaticVector<LogAppender*, 8> g_Appenders;
 
@@ -138,6 +142,7 @@ void SetConsoleAttribute(uint16_t attribute)
 
 void WriteToAppenders(const char* text, int32_t level, dbDebugState& state)
 {
+    g_FlushPending.store(true, std::memory_order_relaxed);
     for (uint32_t i = 0; i < g_Appenders.Size(); ++i)
     {
         LogAppender* appender = g_Appenders[i];
@@ -176,7 +181,7 @@ size_t AppendText(char* buffer, size_t used, size_t size, const char* text)
 void dbOutput(dbDebugState& state, int32_t level, int32_t category, const char* format, va_list args)
 {
     ScopedLock lock(state.m_Mutex);
-    if (!_dbShouldOutput(state, level, category))
+    if (!zrDebugInternals::dbPassesFilter(state, level, category))
         return;
 
     char* const line = state.m_LineBuffer;
@@ -240,23 +245,6 @@ void dbOutput(dbDebugState& state, int32_t level, int32_t category, const char* 
     state.m_LastLevel = level;
 }
 
-bool IsListed(const dbDebugState& state, int32_t category, int32_t* slotLevel)
-{
-    const char* name = GetCodeName(category);
-    for (uint32_t slot = 0; slot < zrDebugInternals::k_CategorySlots; ++slot)
-    {
-        const char* listed = state.m_CategoryNames[slot];
-        if (listed[0] == '\0')
-            return false;
-        if (std::strncmp(name, listed, zrDebugInternals::k_CategoryNameLength) == 0)
-        {
-            if (slotLevel)
-                *slotLevel = state.m_CategoryLevels[slot];
-            return true;
-        }
-    }
-    return false;
-}
 } // namespace
 
 namespace zrDebugInternals
@@ -265,40 +253,33 @@ dbDebugState* dbGetState()
 {
     return g_State.m_Initialized ? &g_State.Get() : nullptr;
 }
-} // namespace zrDebugInternals
 
-bool _dbShouldOutput(const dbDebugState& state, int32_t level, int32_t category)
+dbStateLock::dbStateLock()
 {
-    switch (state.nOutputMode)
-    {
-    case zrDebugInternals::e_OutputInclusive:
-        if (level == dbIMPORTANT)
-            return state.m_ShowImportant;
-        return level >= state.m_ThresholdLevel && IsListed(state, category, nullptr);
-    case zrDebugInternals::e_OutputExclusive:
-        if (level == dbIMPORTANT)
-            return state.m_ShowImportant;
-        return level >= state.m_ThresholdLevel && !IsListed(state, category, nullptr);
-    case zrDebugInternals::e_OutputSelect:
-    {
-        int32_t slotLevel = 0;
-        if (category != CodeName::Null && IsListed(state, category, &slotLevel))
-            return level >= slotLevel;
-        return level >= state.m_ThresholdLevel;
-    }
-    default:
-        std::fprintf(stderr, "ERROR, unknown nOutputMode in _dbShouldOutput!!\n");
-        return false;
-    }
+    pthread_mutex_lock(&g_LifetimeLock);
+    m_State = dbGetState();
+    if (m_State != nullptr)
+        m_State->m_Mutex.Lock();
 }
+
+dbStateLock::~dbStateLock()
+{
+    if (m_State != nullptr)
+        m_State->m_Mutex.Unlock();
+    pthread_mutex_unlock(&g_LifetimeLock);
+}
+} // namespace zrDebugInternals
 
 void dbVPrintf(int32_t level, int32_t category, const char* format, va_list args)
 {
     if (!g_State.m_Initialized)
         return;
     dbDebugState& state = g_State.Get();
-    dbOutput(state, level, category, format, args);
-    if (state.m_PrintFlush)
+    // A message the filter drops costs this one look-up: no lock, no formatting. One that passes
+    // is judged again under the lock, against settings that cannot change meanwhile.
+    if (zrDebugInternals::dbPassesFilter(state, level, category))
+        dbOutput(state, level, category, format, args);
+    if (state.m_PrintFlush.load(std::memory_order_relaxed) && g_FlushPending.load(std::memory_order_relaxed))
         dbFlushAppenders();
 }
 
@@ -315,7 +296,7 @@ bool dbShouldOutput(int32_t level, int32_t category)
     if (!g_LoggingEnabled.load(std::memory_order_relaxed))
         return false;
     const dbDebugState* state = zrDebugInternals::dbGetState();
-    return state != nullptr && _dbShouldOutput(*state, level, category);
+    return state != nullptr && zrDebugInternals::dbPassesFilter(*state, level, category);
 }
 
 void dbFlushAppenders()
@@ -324,6 +305,7 @@ void dbFlushAppenders()
     if (state == nullptr)
         return;
     ScopedLock lock(state->m_Mutex);
+    g_FlushPending.store(false, std::memory_order_relaxed);
     for (uint32_t i = 0; i < g_Appenders.Size(); ++i)
         g_Appenders[i]->Flush();
 }
@@ -347,6 +329,7 @@ void dbInit(uint32_t appenderFlags, bool registerExitHandler)
         state.nOutputMode = zrDebugInternals::e_OutputExclusive;
         state.m_PrintFlush = 1;
         state.m_LineBuffer[0] = '\0';
+        zrDebugInternals::dbRebuildFilterCache(state);
         if (appenderFlags & 0x1)
             RegisterAppender(g_StdoutAppender.Construct());
         if (appenderFlags & 0x2)

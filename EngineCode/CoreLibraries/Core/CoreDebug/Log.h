@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 
 enum dbDebugLevel : int32_t
 {
@@ -69,6 +70,39 @@ public:
     bool m_Enabled = true;
 };
 } // namespace zrDebugInternals
+
+// ---- Filter settings and the configuration file "dbDebug.conf" ----
+// Every setter takes the state mutex and brings the filter's cached decisions up to date before
+// it returns, so the next message is judged by the new settings. Without a state (before dbInit,
+// after dbShutdown) the setters do nothing. Any thread.
+
+// Sets the level of the named category: the listed slot of that name, else the first free one
+// (names are cut to 47 characters); with all 128 slots taken by other names nothing changes.
+void dbSetCategoryLevel(const char* name, int32_t level);
+// The threshold from decimal text; text without a leading number gives 3.
+void dbSetThreshold(const char* text);
+void dbSetThresholdLevel(int32_t level);
+// Inclusive: only listed categories pass (from the threshold); exclusive: listed categories are
+// dropped; select: a listed category passes from its own level, the rest from the threshold.
+void dbSetOutputModeInclusive();
+void dbSetOutputModeExclusive();
+void dbSetOutputModeSelect();
+// Level IMPORTANT passes in the inclusive and exclusive modes exactly while this is on.
+void dbSetShowImportant(bool show);
+// Empties the category list and sets every slot's level to 0.
+void dbClearCategories();
+
+// Loads the first of name + ".local", "../" + name + ".local", "../../" + name + ".local" and
+// name that can be opened. Each attempt first empties the category list and selects the
+// exclusive mode, so with no file at all the list ends up empty and the mode exclusive.
+void dbLoadConfig(const std::string& name);
+// Reads one configuration file (opened through the file layer's search paths): true for a null
+// path and after a read, false when the file cannot be opened. Lines are cut to 255 characters.
+bool dbReadConfigFile(const char* path);
+// Re-entrant tokenizer: a non-null `text` starts a scan, null continues at `*cursor` (a null
+// cursor is reported as "token != 0"). Skips leading delimiters, writes a 0 behind the token and
+// leaves the cursor behind it; null at the end of the text.
+char* dbTokenize(char* text, const char* delimiters, char** cursor);
 
 // Registers a further appender; the log takes ownership and deletes it in dbShutdown. At most
 // eight appenders in all (a ninth is reported and deleted at once).

@@ -9,3 +9,12 @@
 // its zero byte; case-sensitive; the top four bits of the result are always 0. A null text hashes
 // like the empty text, to 0.
 uint32_t ElfHash(const char* text);
+
+namespace CoreCrypt
+{
+// The same hash under the name the tuning-value and localisation tables use.
+inline uint32_t ElfHash(const char* text)
+{
+    return ::ElfHash(text);
+}
+} // namespace CoreCrypt

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <cwctype>
 #include <map>
@@ -375,6 +376,32 @@ bool String::operator==(const char* other) const
     return m_Text == NonNullText(other, __LINE__);
 }
 
+bool String::operator<(const char* other) const
+{
+    return m_Text < NonNullText(other, __LINE__);
+}
+
+bool String::operator>(const char* other) const
+{
+    return m_Text > NonNullText(other, __LINE__);
+}
+
+bool String::StartsWith(const char* prefix) const
+{
+    return StartsWithBytes(NonNullText(prefix, __LINE__));
+}
+
+bool String::StartsWithNoCase(const String& prefix) const
+{
+    // The empty prefix would compare nothing; CompareNoCase with limit 0 is 0 as well.
+    return CompareNoCaseImpl(*this, prefix, prefix.GetLength()) == 0;
+}
+
+bool String::StartsWithNoCase(const char* prefix) const
+{
+    return StartsWithNoCase(String(NonNullText(prefix, __LINE__)));
+}
+
 // ---- Search -----------------------------------------------------------------------------------
 
 int32_t String::Find(const String& needle, uint32_t start, uint32_t end, uint32_t needleLimit) const
@@ -489,6 +516,97 @@ String& String::TrimRight()
     return *this;
 }
 
+String& String::CapitalizeFirst()
+{
+    if (!IsEmpty())
+        SetChar(begin(), ToUpperChar(begin().m_Char));
+    return *this;
+}
+
+// ---- Formatting -------------------------------------------------------------------------------
+
+String& String::Format(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    FormatV(format, args);
+    va_end(args);
+    return *this;
+}
+
+String& String::FormatV(const char* format, va_list args)
+{
+    if (format == nullptr)
+    {
+        Report("( pzFormat != 0 )", __LINE__);
+        return *this;
+    }
+    char stackBuffer[4096];
+    va_list first;
+    va_copy(first, args);
+    const int length = std::vsnprintf(stackBuffer, sizeof(stackBuffer), format, first);
+    va_end(first);
+    if (length < 0)
+        return *this;
+    if (static_cast<size_t>(length) < sizeof(stackBuffer))
+    {
+        m_Text.assign(stackBuffer, static_cast<size_t>(length));
+        return *this;
+    }
+    // Longer output: format once more into a buffer of the exact size, so nothing is cut.
+    std::string whole(static_cast<size_t>(length), '\0');
+    va_list second;
+    va_copy(second, args);
+    const int again = std::vsnprintf(whole.data(), whole.size() + 1, format, second);
+    va_end(second);
+    if (again == length)
+        m_Text.swap(whole);
+    return *this;
+}
+
+String& String::AppendFormat(const char* format, ...)
+{
+    String formatted;
+    va_list args;
+    va_start(args, format);
+    formatted.FormatV(format, args);
+    va_end(args);
+    return Append(formatted.View());
+}
+
+String String::MakeFormatted(const char* format, ...)
+{
+    String formatted;
+    va_list args;
+    va_start(args, format);
+    formatted.FormatV(format, args);
+    va_end(args);
+    return formatted;
+}
+
+std::string FormatToStdStringV(const char* format, va_list args)
+{
+    if (format == nullptr)
+        return std::string();
+    char buffer[1024];
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(buffer, sizeof(buffer), format, copy);
+    va_end(copy);
+    if (length < 0)
+        return std::string();
+    return std::string(buffer, std::min<size_t>(static_cast<size_t>(length), sizeof(buffer) - 1));
+}
+
+std::string FormatToStdString(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatToStdStringV(format, args);
+    va_end(args);
+    return text;
+}
+
 // ---- Building ---------------------------------------------------------------------------------
 
 String String::FromFormattable(const boost::format& formattable)
@@ -518,6 +636,13 @@ uint32_t String::GetHash() const
 {
     return ElfHash(c_str());
 }
+
+uint32_t String::GetHash(const char* text)
+{
+    return ElfHash(text);
+}
+
+StringHash::StringHash(const char* text) : m_Hash(ElfHash(text)) {}
 
 // ---- Whole-text encodings ---------------------------------------------------------------------
 

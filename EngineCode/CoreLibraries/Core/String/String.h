@@ -12,10 +12,12 @@
 
 #include <boost/format/format_fwd.hpp>
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class String
 {
@@ -65,6 +67,9 @@ public:
     String(const char* text, size_t length);
     String(std::string text) : m_Text(std::move(text)) {}
     String(std::string_view text) : m_Text(text) {}
+    // UTF-16 text up to its zero unit (null is the empty text); see InsertWide.
+    explicit String(const char16_t* wide);
+    explicit String(const std::u16string& wide);
     // The bytes from begin's position to end's position of one String (iterators of two
     // different Strings are reported; the bytes are then taken from begin's String).
     String(const const_iterator& begin, const const_iterator& end);
@@ -87,6 +92,8 @@ public:
     void Clear() { m_Text.clear(); }
     void Reserve(uint32_t n) { m_Text.reserve(n); }
     void Swap(String& other) { m_Text.swap(other.m_Text); }
+    // False only for continuation bytes (0x80-0xBF).
+    static bool IsLeadByte(uint8_t b) { return b < 0x80 || b > 0xBF; }
     // Replaces the whole content by the bytes between two iterators of one String.
     void Assign(const const_iterator& begin, const const_iterator& end);
 
@@ -145,12 +152,25 @@ public:
     int CompareNoCase(const std::string& other, uint32_t limit = npos) const;
     int CompareNoCase(const char* other, uint32_t limit = npos) const;
 
+    // True when the first bytes are those of `prefix` (a byte comparison).
+    bool StartsWith(const String& prefix) const { return StartsWithBytes(prefix.View()); }
+    bool StartsWith(const std::string& prefix) const { return StartsWithBytes(prefix); }
+    bool StartsWith(const char* prefix) const;
+    // True when the text begins with `prefix` regardless of case (CompareNoCase over the
+    // prefix's byte length): a longer text is accepted, a shorter one is not.
+    bool StartsWithNoCase(const String& prefix) const;
+    bool StartsWithNoCase(const std::string& prefix) const { return StartsWithNoCase(String(prefix)); }
+    bool StartsWithNoCase(const char* prefix) const;
+
     bool operator==(const String& other) const { return m_Text == other.m_Text; }
     bool operator!=(const String& other) const { return m_Text != other.m_Text; }
     bool operator<(const String& other) const { return m_Text < other.m_Text; }
     // Byte comparison of the whole texts; a null text is reported and compared as empty.
     bool operator==(const char* other) const;
     bool operator!=(const char* other) const { return !(*this == other); }
+    bool operator<(const char* other) const;
+    bool operator>(const char* other) const;
+    bool operator>(const String& other) const { return m_Text > other.m_Text; }
 
     // ---- Search -----------------------------------------------------------------------------
     // Byte position of the first character-wise match of `needle` (its first `needleLimit`
@@ -189,6 +209,53 @@ public:
     String& TrimLeft();
     String& TrimRight();
     String& Trim() { return TrimRight().TrimLeft(); }
+    // Replaces the first character by its upper-case form; an empty String stays empty.
+    String& CapitalizeFirst();
+    // The bytes of this text that occur in `set` / that do not, in order.
+    String KeepOnly(const std::string& set) const;
+    String RemoveAll(const std::string& set) const;
+    // The text from the first byte not in `set` through the last one; empty when every byte is.
+    String TrimChars(const std::string& set) const;
+
+    // ---- UTF-16 ------------------------------------------------------------------------------
+    // Inserts UTF-16 text as UTF-8 at a byte position (clamped to the length). Reads `count`
+    // units (-1: up to the zero unit) and stops early at a zero unit. A unit in D800-DFFF takes
+    // the next unit as its second half unchecked; a first half with no non-zero unit left ends
+    // the conversion. Null inserts nothing. Buffers 4096 bytes per insertion.
+    void InsertWide(uint32_t pos, const char16_t* wide, int32_t count = -1);
+    // Writes the text from byte `pos` as UTF-16 units (sequences by lead byte, entities not
+    // decoded; a code point above U+FFFF becomes a pair, or only its first unit when the second
+    // does not fit). Writes at most `capacity` units, then a zero unit when room remains; returns
+    // the number of units written (without the zero).
+    uint32_t ToWideAt(uint32_t pos, char16_t* out, uint32_t capacity) const;
+    std::u16string ToWide() const;
+
+    // ---- Numbers ----------------------------------------------------------------------------
+    // atof / strtod of the text with '.' as the decimal separator whatever the locale; `end`
+    // (optional) receives where the parse stopped. Null reads as 0.
+    static double ToFloat(const char* text);
+    static double ParseDouble(const char* text, char** end);
+    // "%f" of the value (locale-free).
+    static String FromFloat(float value);
+    // The value with the user's digit grouping and thousands separator, read from the user's
+    // numeric locale (LC_ALL / LC_NUMERIC / LANG); the plain "%d" text when that locale has no
+    // grouping or cannot be read. The sign always leads. Builds a locale object per call.
+    static String FormatGrouped(int32_t value);
+    // The grouping itself: `grouping` holds group sizes as bytes, the last one repeating, and
+    // CHAR_MAX (or any value <= 0 after the first) ending the grouping, as nl_langinfo gives it.
+    static String FormatGroupedWith(int32_t value, std::string_view thousandsSeparator, std::string_view grouping);
+    // Roman numerals, M repeated without bound above 1000; 0 and negative values give "".
+    static String ToRoman(int32_t value);
+
+    // ---- Formatting -------------------------------------------------------------------------
+    // Replace the text by printf-style output. Output below 4096 bytes uses a stack buffer; longer
+    // output is formatted again straight into the String, so any length is kept whole. A null
+    // format is reported and an output error (negative vsnprintf result) keeps the old text.
+    String& Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    String& FormatV(const char* format, va_list args);
+    // Formats into a temporary and appends it.
+    String& AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    static String MakeFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
     // ---- Building ---------------------------------------------------------------------------
     // The text of a boost::format object; missing or surplus arguments raise nothing.
@@ -197,8 +264,52 @@ public:
     // each further search starts after the inserted replacement. An empty search text changes
     // nothing.
     static String ReplaceAll(const String& source, const String& search, const String& replacement, bool all = true);
+    static String Replace(const String& source, const String& search, const String& replacement, bool all)
+    {
+        return ReplaceAll(source, search, replacement, all);
+    }
+    // A copy in which every character whose UTF-8 form occurs in `set` (entities in this text
+    // count as their character) is replaced by the UTF-8 form of `codePoint`.
+    String ReplaceAnyOf(const String& set, uint32_t codePoint) const;
+    // Replaces the text by two upper-case hexadecimal digits per byte.
+    String& AssignHex(const void* bytes, uint32_t count);
+    // Removes every zero byte.
+    String& RemoveZeroBytes();
+    // Keeps a lead byte C0-DF followed by one byte >= 0x80, E0-EF followed by two, F0-F7
+    // followed by three, with its sequence; every other byte >= 0x80 becomes '?'.
+    String& ReplaceInvalidUtf8();
     // Name hash (ElfHash) of the bytes up to the first zero byte.
     uint32_t GetHash() const;
+    static uint32_t GetHash(const char* text);
+
+    // ---- Splitting --------------------------------------------------------------------------
+    struct Token
+    {
+        std::string m_Text; // the token's bytes; a quoted token keeps its quotes
+        int32_t m_Pos;      // byte position of its start in the source
+    };
+    // Splits at the characters of `separators` (entity-aware; empty: space, tab, line feed,
+    // carriage return), keeping double-quoted tokens whole. Appends to `out` and returns its new
+    // size; an empty text returns 0 and leaves `out` alone. When `out` reaches maxCount - 1
+    // tokens the rest of the text becomes the last token (0: no limit). Empty tokens are kept
+    // only with `keepEmpty`.
+    uint32_t Split(std::vector<Token>& out, uint32_t maxCount = 0, const String& separators = String(),
+                   bool keepEmpty = false) const;
+    // SplitAtAny over this text's bytes (clears `out`).
+    uint32_t Tokenize(const std::string& separators, std::vector<std::string>& out, uint32_t flags = 0) const;
+    // Lines without empty ones; a carriage return stays at the end of its line.
+    uint32_t SplitLines(std::vector<std::string>& out) const { return Tokenize("\n", out, 0); }
+    // Index of the first entry of a ';'-separated list that this text ends with, ASCII case
+    // ignored; -1 when none does.
+    int32_t FindSuffixNoCase(const std::string& list) const;
+
+    // ---- Whole-text transforms --------------------------------------------------------------
+    // Every "<br>" becomes "\r\n", then every span from a '<' to the next '>' is removed.
+    String StripHtml() const;
+    // Without one leading and one trailing double quote.
+    static String StripQuotes(const std::string& text);
+    // Bytes 0-9, A-Z, a-z kept, every other byte as "%XX"; stops at the first zero byte.
+    static String UrlEncode(const std::string& text);
 
     // ---- Whole-text encodings ---------------------------------------------------------------
     // Replaces every character of `set` (which may itself hold entities) by "&name;" or
@@ -215,8 +326,34 @@ public:
     bool LoadFromFile(const char* name, bool asGiven = false);
 
 private:
+    bool StartsWithBytes(std::string_view prefix) const { return View().substr(0, prefix.size()) == prefix; }
+
     std::string m_Text;
 };
+
+// printf-style text of at most 1023 bytes (longer output is cut), no heap buffer.
+std::string FormatToStdString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatToStdStringV(const char* format, va_list args);
+
+// A one-word key holding the name hash of a text.
+struct StringHash
+{
+    StringHash() = default;
+    explicit StringHash(const char* text);
+    explicit StringHash(const String& text) : StringHash(text.c_str()) {}
+    bool operator==(const StringHash& other) const { return m_Hash == other.m_Hash; }
+    bool operator!=(const StringHash& other) const { return m_Hash != other.m_Hash; }
+    bool operator<(const StringHash& other) const { return m_Hash < other.m_Hash; }
+
+    uint32_t m_Hash = 0;
+};
+
+// Splits `text` at any of the separator bytes into `out` (cleared first) and returns the count.
+// Flag bit 0 clear: runs of separators count as one and leading and trailing ones give nothing;
+// bit 0 set: every separator ends a token (a leading one gives an empty token, a trailing one
+// none).
+uint32_t SplitAtAny(std::string_view text, std::string_view separators, std::vector<std::string>& out,
+                    uint32_t flags = 0);
 
 inline String operator+(String a, const String& b)
 {

@@ -7,6 +7,8 @@
 #include "EngineCode/CoreLibraries/Core/String/String.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // ---- Integers ---------------------------------------------------------------------------------
@@ -73,3 +75,85 @@ bool StripBasePath(const String& base, const String& path, String& out);
 // Returns the part before the first `separator` and leaves the part after it in `text`; without
 // one returns the whole text and leaves `text` empty.
 String SplitFirst(String& text, char separator);
+
+// ---- Standard-string helpers ------------------------------------------------------------------
+// Free functions over standard strings. Paths take '/' or '\' as separators. Pure functions,
+// any thread; the case functions follow the process's character-type locale byte by byte.
+namespace StringUtils
+{
+// Case-insensitive byte orderings (ASCII letters folded to lower case, bytes compared unsigned):
+// the whole texts, or only as many bytes as the shorter one has (a text and its prefix are equal).
+int CompareNoCase(std::string_view a, std::string_view b);
+int ComparePrefixNoCase(std::string_view a, std::string_view b);
+
+// The text after the last separator, or the whole path.
+std::string GetFileName(std::string_view path);
+// The text before the last separator, or the whole path.
+std::string GetDirectory(std::string_view path);
+// From the last '.' of the file name on, the dot included; "" without one.
+std::string GetExtension(std::string_view path);
+// After the first "//" (from the start without one) up to the first ':' or '/' after it.
+std::string GetUrlHost(std::string_view url);
+// The last `count` bytes, or the whole text when it is shorter.
+std::string Right(std::string_view text, size_t count);
+
+void ToLower(std::string& text);
+void ToUpper(std::string& text);
+std::string ToLowerCopy(std::string text);
+std::string ToUpperCopy(std::string text);
+// Replaces every `from` byte by `to`; returns the number of replacements.
+uint32_t ReplaceChar(std::string& text, char from, char to);
+// Replaces every occurrence, searching on behind each inserted replacement; an empty search
+// text changes nothing.
+void ReplaceAll(std::string& text, std::string_view search, std::string_view replacement);
+
+// atoi, saturated to the int32 range; null reads as 0.
+int32_t ToInt(const char* text);
+inline int32_t ToInt(const std::string& text)
+{
+    return ToInt(text.c_str());
+}
+inline int32_t ToInt(const String& text)
+{
+    return ToInt(text.c_str());
+}
+// atof / strtod with '.' as the decimal separator whatever the locale.
+double ToFloat(const char* text);
+inline double ToFloat(const std::string& text)
+{
+    return ToFloat(text.c_str());
+}
+double ParseDouble(const char* text, char** end);
+
+// "^", then ".*" for each '*' and a bracket of the byte's lower- and upper-case forms for every
+// other byte (the bracket's special characters '^', '\' and ']' escaped); "" for "". Anchored
+// only at the start.
+std::string WildcardToRegex(std::string_view pattern);
+
+// The inverse of String::AssignHex (see HexToBytes).
+inline bool HexDecode(uint8_t* pData, const String& hex, uint32_t count)
+{
+    return HexToBytes(pData, hex, count);
+}
+// Comma-separated strict integers (see TryParseIntList).
+inline bool ParseIntList(const String& text, std::vector<int32_t>& out)
+{
+    return TryParseIntList(text, out);
+}
+inline bool ParseIntList(const String& text, std::vector<uint32_t>& out)
+{
+    return TryParseIntList(text, out);
+}
+
+// A copy without markup: a '<' opens a tag that ends at the next '>' outside double quotes and
+// is dropped; a tag still open at the end is kept from its '<' on.
+std::string StripTags(std::string_view text);
+// Overwrites trailing tabs, line feeds, carriage returns and spaces with zero bytes and returns
+// the first byte that is not a space or tab. Null gives null.
+char* TrimInPlace(char* text);
+// Skips white space, then copies one token into `out` up to white space outside double quotes;
+// quotes toggle the quoted state and are not copied. At most capacity - 1 bytes are stored
+// (a longer token is cut but still consumed) and `out` is zero-terminated when capacity > 0.
+// Returns the position behind the token, or null when the text ends inside quotes or is null.
+const char* ReadToken(char* out, size_t capacity, const char* text);
+} // namespace StringUtils

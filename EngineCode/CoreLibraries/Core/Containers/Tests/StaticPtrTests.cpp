@@ -30,7 +30,6 @@ struct Counted
 
 // A holder at namespace scope must need no dynamic initialiser: constinit refuses to compile
 // otherwise. It is read by the static constructor below, which runs before main.
-static_assert(std::is_trivially_default_constructible_v<StaticPtr<Counted>>);
 static_assert(std::is_trivially_destructible_v<StaticPtr<Counted>>);
 constinit StaticPtr<Counted> g_NamespaceHolder;
 

@@ -155,7 +155,7 @@ TEST_F(LogFileTest, SilentAfterShutdown)
 TEST_F(LogFileTest, LevelOutOfRangeIsReportedAndWrittenWithoutLevelText)
 {
     testsupport::AssertSink sink;
-    zrDebugInternals::dbGetState()->m_ThresholdLevel = -5;
+    dbSetThresholdLevel(-5);
     dbPrintf(9, CodeName::Main, "nine");
     dbPrintf(-1, CodeName::Main, "negative");
     EXPECT_EQ(sink.CountContaining("eLevel<( sizeof( g_InfoLevelDisplay ) / sizeof( *( g_InfoLevelDisplay )))"), 2u);
@@ -285,8 +285,11 @@ struct FilterSettings
     std::vector<std::pair<const char*, int32_t>> categories;
 };
 
+// Writes the settings straight into the record (so that the list may hold an empty slot in the
+// middle) and rebuilds the filter's cached decisions as every setter does.
 void Apply(zrDebugInternals::dbDebugState& state, const FilterSettings& settings)
 {
+    zrDebugInternals::dbStateLock lock;
     state.nOutputMode = settings.mode;
     state.m_ThresholdLevel = settings.threshold;
     state.m_ShowImportant = settings.showImportant;
@@ -296,6 +299,7 @@ void Apply(zrDebugInternals::dbDebugState& state, const FilterSettings& settings
         std::strncpy(state.m_CategoryNames[i], settings.categories[i].first, zrDebugInternals::k_CategoryNameLength);
         state.m_CategoryLevels[i] = settings.categories[i].second;
     }
+    zrDebugInternals::dbRebuildFilterCache(state);
 }
 } // namespace
 
@@ -352,11 +356,11 @@ TEST(LogFilterTest, ShouldOutputByModeThresholdAndCategories)
         }
     }
 
-    state->nOutputMode = 7;
+    Apply(*state, {7, 3, true, {}});
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(dbShouldOutput(dbIMPORTANT, main));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR, unknown nOutputMode in _dbShouldOutput!!\n");
-    state->nOutputMode = 1;
+    Apply(*state, {1, 3, true, {}});
 
     dbSetEnabled(false);
     EXPECT_FALSE(dbShouldOutput(dbIMPORTANT, main));

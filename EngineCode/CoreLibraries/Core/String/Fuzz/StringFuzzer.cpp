@@ -1,12 +1,15 @@
 // Feeds arbitrary bytes through the text decoders and parsers: character walking with entities,
-// entity decoding and encoding, comparison and search, and the number and time parsers. Views get
-// an exactly sized heap copy, so a read past the view's length is caught by the address checker.
+// entity decoding and encoding, comparison and search, the number and time parsers, splitting,
+// the markup and token readers, UTF-16 conversion and the brace formatter. Views get an exactly
+// sized heap copy, so a read past the view's length is caught by the address checker.
 
+#include "EngineCode/CoreLibraries/Core/String/BraceFormat.h"
 #include "EngineCode/CoreLibraries/Core/String/CharacterEntity.h"
 #include "EngineCode/CoreLibraries/Core/String/InplaceString.h"
 #include "EngineCode/CoreLibraries/Core/String/String.h"
 #include "EngineCode/CoreLibraries/Core/String/StringEncoding.h"
 #include "EngineCode/CoreLibraries/Core/String/StringUtils.h"
+#include "EngineCode/CoreLibraries/Core/String/TokenIterator.h"
 #include "EngineCode/CoreLibraries/Core/String/Utf8.h"
 
 #include <cstddef>
@@ -82,6 +85,85 @@ void ParseNumbers(const String& s, const char* bytes, size_t size)
     HexToBytes(decoded.data(), s, s.GetLength() / 2);
     ParseDateTime(s, value64);
 }
+
+void Split(const String& s, const String& separators)
+{
+    std::vector<String::Token> tokens;
+    s.Split(tokens, 0, separators, false);
+    for (const String::Token& token : tokens)
+    {
+        // Every token is a piece of the text at its recorded position.
+        if (token.m_Pos < 0 || static_cast<size_t>(token.m_Pos) + token.m_Text.size() > s.GetLength() ||
+            s.View().substr(static_cast<size_t>(token.m_Pos), token.m_Text.size()) != token.m_Text)
+            __builtin_trap();
+    }
+    tokens.clear();
+    s.Split(tokens, 3, separators, true);
+    std::vector<std::string> pieces;
+    s.Tokenize(separators.GetStdString(), pieces, 0);
+    s.Tokenize(separators.GetStdString(), pieces, 1);
+    s.FindSuffixNoCase(separators.GetStdString());
+    s.TrimChars(separators.GetStdString());
+    for (TokenIterator it(s.GetStdString(), separators.GetStdString()); !it.IsAtEnd(); ++it)
+    {
+        *it;
+        it.ToInt();
+        it.GetRest();
+    }
+}
+
+void Transforms(const String& s, const String& set)
+{
+    s.StripHtml();
+    String::StripQuotes(s.GetStdString());
+    String::UrlEncode(s.GetStdString());
+    s.ReplaceAnyOf(set, 0x1F600);
+    String cleaned(s);
+    cleaned.ReplaceInvalidUtf8();
+    cleaned.RemoveZeroBytes();
+    StringUtils::StripTags(s.View());
+    StringUtils::WildcardToRegex(s.View());
+    StringUtils::GetUrlHost(s.View());
+    StringUtils::GetExtension(s.View());
+    std::vector<int32_t> list;
+    StringUtils::ParseIntList(s, list);
+
+    char token[16];
+    for (const char* p = s.c_str(); p != nullptr && *p != '\0';)
+    {
+        const char* next = StringUtils::ReadToken(token, sizeof(token), p);
+        if (next != nullptr && next <= p)
+            __builtin_trap(); // every token must make progress
+        p = next;
+    }
+    std::vector<char> trimmed(s.c_str(), s.c_str() + s.GetLength() + 1);
+    StringUtils::TrimInPlace(trimmed.data());
+}
+
+void Wide(const String& s, const char* bytes, size_t size)
+{
+    const std::u16string wide = s.ToWide();
+    if (wide.size() > s.GetWideLength())
+        __builtin_trap();
+    // The bytes as UTF-16 units, exactly sized, with and without a count.
+    const size_t units = size / 2;
+    std::unique_ptr<char16_t[]> exact(new char16_t[units + 1]);
+    std::memcpy(exact.get(), bytes, units * 2);
+    exact[units] = 0;
+    String fromWide;
+    fromWide.InsertWide(0, exact.get(), static_cast<int32_t>(units));
+    fromWide.InsertWide(fromWide.GetLength() / 2, exact.get(), -1);
+}
+
+void Brace(const String& s)
+{
+    // The format is the fuzzed text; the output must stay in its buffer.
+    char buffer[64];
+    const int length = BraceFormat(buffer, sizeof(buffer) - 8, s.c_str(), 1, -2, 3.5, "text", 0xFFFFFFFFu,
+                                   static_cast<const void*>(buffer), 'c', INT64_MIN, -1e300, 7, 8, 9);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof(buffer) - 8)
+        __builtin_trap();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -112,5 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     UrlEncode(s);
 
     ParseNumbers(s, exact.get(), size);
+    Split(s, set);
+    Split(s, String());
+    Transforms(s, set);
+    Wide(s, exact.get(), size);
+    Brace(s);
     return 0;
 }

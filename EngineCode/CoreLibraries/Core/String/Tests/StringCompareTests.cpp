@@ -222,4 +222,72 @@ TEST_F(StringCaseTest, TrimStopsAtNonAsciiBytes)
         EXPECT_EQ(String(c.text).Trim(), String(c.both));
     }
 }
+
+TEST_F(StringCaseTest, StartsWithWithAndWithoutCase)
+{
+    struct Case
+    {
+        std::string text;
+        std::string prefix;
+        bool startsWith;
+        bool startsWithNoCase;
+    };
+    const std::vector<Case> cases = {
+        {"Hello World", "hello", false, true},
+        {"Hello", "hello world", false, false}, // a shorter text never starts with a longer one
+        {"Hello", "Hell", true, true},
+        {"abc", "", true, true},
+        {"", "", true, true},
+        {"", "a", false, false},
+        {"&amp;x", "&", true, true}, // byte-wise: '&' is the entity's first byte
+        // The limit is the prefix's byte length counted in this text: the entity's five bytes
+        // cover it after one matching character.
+        {"&amp;x", "&AMP;", false, true},
+        {"&AMP;x", "&amp;", false, false}, // here the prefix is one character, '&' then 'A' vs end
+        {"\xC3\xA4pfel", "\xC3\x84", false, true},
+        {"&lt;tag", "<", false, true}, // an entity is its character without case
+    };
+    for (const Case& c : cases)
+    {
+        const String text(c.text);
+        EXPECT_EQ(text.StartsWith(c.prefix), c.startsWith) << c.text << " / " << c.prefix;
+        EXPECT_EQ(text.StartsWith(c.prefix.c_str()), c.startsWith) << c.text << " / " << c.prefix;
+        EXPECT_EQ(text.StartsWith(String(c.prefix)), c.startsWith) << c.text << " / " << c.prefix;
+        EXPECT_EQ(text.StartsWithNoCase(c.prefix), c.startsWithNoCase) << c.text << " / " << c.prefix;
+        EXPECT_EQ(text.StartsWithNoCase(c.prefix.c_str()), c.startsWithNoCase) << c.text << " / " << c.prefix;
+    }
+    testsupport::AssertSink sink;
+    EXPECT_TRUE(String("x").StartsWith(static_cast<const char*>(nullptr)));
+    EXPECT_TRUE(String("x").StartsWithNoCase(static_cast<const char*>(nullptr)));
+    EXPECT_EQ(sink.CountContaining("( pzString != 0 )"), 2u);
+}
+
+TEST_F(StringCaseTest, OrderingWithZeroTerminatedText)
+{
+    EXPECT_TRUE(String("abc") < "abd");
+    EXPECT_FALSE(String("abc") < "abc");
+    EXPECT_TRUE(String("b") > "abc");
+    EXPECT_TRUE(String("b") > String("a"));
+    testsupport::AssertSink sink;
+    EXPECT_TRUE(String("a") > static_cast<const char*>(nullptr)); // compared as the empty text
+    EXPECT_FALSE(String("a") < static_cast<const char*>(nullptr));
+    EXPECT_EQ(sink.CountContaining("( pzString != 0 )"), 2u);
+}
+
+TEST_F(StringCaseTest, CapitalizeFirstChangesOnlyTheFirstCharacter)
+{
+    struct Case
+    {
+        std::string text;
+        std::string capitalized;
+    };
+    const std::vector<Case> cases = {
+        {"hello world", "Hello world"}, {"", ""},         {"Already", "Already"},
+        {"\xC3\xA4x", "\xC3\x84x"},     {"&amp;x", "&x"}, {"1abc", "1abc"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(String(c.text).CapitalizeFirst().GetStdString(), c.capitalized) << c.text;
+    for (unsigned b = 0; b < 256; ++b)
+        EXPECT_EQ(String::IsLeadByte(static_cast<uint8_t>(b)), b < 0x80 || b > 0xBF) << b;
+}
 } // namespace
