@@ -5,10 +5,13 @@
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/CoreTask/JobManager.h"
+#include "EngineCode/CoreLibraries/Core/Expression/ExpressionParser.h"
 #include "EngineCode/CoreLibraries/Core/CoreTask/Thread.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryManager.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/CreationTag.h"
 #include "EngineCode/CoreLibraries/Core/ServiceManager/ServiceManager.h"
+#include "EngineCode/CoreLibraries/Core/Timers/DeltaTimer.h"
+#include "EngineCode/CoreLibraries/Core/Timers/EventTimer.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -43,13 +46,17 @@ int main(int /*argc*/, char** /*argv*/)
     ServiceManager::Schedule<JobManager>(stages.Get(ServiceManager::StartupStages::PreRendering));
     while (!stages.ProcessFrame())
     {
+        DeltaTimer::GetInstance().Update();
         FrameProcessJobManager();
+        EventTimer::ProcessAll();
         AdvanceCreationTag();
     }
     const int exitCode = 0;
+    EventTimer::StopAll();
     // Jobs queued for the frame thread run before the services they may use are closed down.
     JobManager::ProcessEngineJobs(-1);
     stages.Shutdown();
+    ExpressionParser::ReleaseScannerValue();
 
     dbPrintf(dbIMPORTANT, CodeName::Main, "Pavo ending with exit code %d\n", exitCode);
     dbShutdown();

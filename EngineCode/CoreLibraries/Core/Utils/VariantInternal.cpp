@@ -99,20 +99,6 @@ bool PayloadFitsType(uint32_t type, const unsigned char* bytes, uint32_t size)
 
 namespace
 {
-// Layout of a field block inside an archive.
-constexpr uint32_t k_FieldHeaderSize = 28;
-constexpr uint32_t k_FieldSizeOffset = 8;
-constexpr uint32_t k_ItemSizeOffset = 12;
-constexpr uint32_t k_CountOffset = 16;
-constexpr uint32_t k_NameLengthOffset = 24;
-
-uint32_t ReadWord(const unsigned char* p)
-{
-    uint32_t value = 0;
-    std::memcpy(&value, p, 4);
-    return value;
-}
-
 // Whether the name and the items of one field lie inside its field size.
 bool FieldContentFits(const unsigned char* field, uint32_t fieldSize)
 {

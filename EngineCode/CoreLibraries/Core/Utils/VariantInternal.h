@@ -53,6 +53,24 @@ double ScanDouble(const char* text);
 // when they are read; unknown codes carry opaque bytes.
 bool PayloadFitsType(uint32_t type, const unsigned char* bytes, uint32_t size);
 
+// Layout of a field block inside an archive: a 28-byte header of 32-bit words (link, capacity,
+// field size, item size, count, type, name length byte), then the name, then the items.
+constexpr uint32_t k_FieldHeaderSize = 28;
+constexpr uint32_t k_CapacityOffset = 4;
+constexpr uint32_t k_FieldSizeOffset = 8;
+constexpr uint32_t k_ItemSizeOffset = 12;
+constexpr uint32_t k_CountOffset = 16;
+constexpr uint32_t k_TypeOffset = 20;
+constexpr uint32_t k_NameLengthOffset = 24;
+
+inline uint32_t ReadWord(const unsigned char* p)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, p, 4);
+    return value;
+}
+inline void WriteWord(unsigned char* p, uint32_t value) { std::memcpy(p, &value, 4); }
+
 // One field of an archive in place: its first byte (the link word of its 28-byte header) and its
 // field size.
 struct ArchiveField
