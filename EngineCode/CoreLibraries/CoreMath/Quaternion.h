@@ -6,6 +6,8 @@
 
 #include <iosfwd>
 
+class ProtoQuat;
+
 struct alignas(16) Quaternion
 {
     // Identity (0, 0, 0, 1) by default: a default rotation does nothing.
@@ -24,6 +26,12 @@ struct alignas(16) Quaternion
     static constexpr Quaternion Identity() { return Quaternion(0.0f, 0.0f, 0.0f, 1.0f); }
 
     constexpr Vector4 AsVector4() const { return Vector4(x, y, z, w); }
+
+    // x, y, z, w from the message's fields; a field that is not set reads as 0 (so an empty
+    // message is the zero quaternion, not the identity).
+    void ReadFromProto(const ProtoQuat& proto);
+    // Sets all four fields (and their presence).
+    void WriteToProto(ProtoQuat& proto) const;
 };
 
 static_assert(sizeof(Quaternion) == 16 && alignof(Quaternion) == 16);

@@ -5,6 +5,8 @@
 
 #include <iosfwd>
 
+class ProtoVec3;
+
 struct Vector3
 {
     float x = 0.0f;
@@ -13,6 +15,11 @@ struct Vector3
 
     constexpr Vector3() = default;
     constexpr Vector3(float xValue, float yValue, float zValue) : x(xValue), y(yValue), z(zValue) {}
+
+    // x, y, z from the message's fields; a field that is not set reads as 0.
+    void ReadFromProto(const ProtoVec3& proto);
+    // Sets all three fields (and their presence).
+    void WriteToProto(ProtoVec3& proto) const;
 };
 
 static_assert(sizeof(Vector3) == 12);
