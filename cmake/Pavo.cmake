@@ -130,6 +130,6 @@ function(pavo_fuzzer name)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
   add_test(NAME fuzz.${name}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
-            $<TARGET_FILE:${name}> -max_total_time=5 -rss_limit_mb=2048 ${dir} ${ARG_CORPUS})
+            $<TARGET_FILE:${name}> -max_total_time=5 -timeout=10 -rss_limit_mb=2048 ${dir} ${ARG_CORPUS})
   file(MAKE_DIRECTORY ${dir})
 endfunction()

@@ -3,6 +3,7 @@
 // log, thread names) and ends through the orderly shutdown.
 
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/CrashHandler.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/CoreTask/JobManager.h"
 #include "EngineCode/CoreLibraries/Core/Expression/ExpressionParser.h"
@@ -33,6 +34,9 @@ int main(int /*argc*/, char** /*argv*/)
     // that leave the global operators to a sanitizer nothing else would.
     CoreMemoryManager::Initialize();
     ChooseLocale();
+    // Crash and signal handlers first, so that everything after is covered; this also turns a
+    // crash dump left by the previous run into its "CrashLog.txt".
+    InstallErrorHandlers(nullptr);
     Thread::SetCurrentThreadName("Main");
     dbInit(1, false);
     // Level filters and an optional log file ("LogFile=") come from the debug configuration.
@@ -60,6 +64,7 @@ int main(int /*argc*/, char** /*argv*/)
 
     dbPrintf(dbIMPORTANT, CodeName::Main, "Pavo ending with exit code %d\n", exitCode);
     dbShutdown();
+    UninstallErrorHandlers();
     // Tears the memory manager down after every static destructor has run.
     CoreMemoryManager::MarkOrderlyEnd();
     return exitCode;

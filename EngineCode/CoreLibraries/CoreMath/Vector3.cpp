@@ -1,5 +1,6 @@
 #include "EngineCode/CoreLibraries/CoreMath/Vector3.h"
 
+#include <cmath>
 #include <ostream>
 
 namespace
@@ -13,6 +14,11 @@ float ClampComponent(float component, float lo, float hi)
     return component;
 }
 } // namespace
+
+float Length(const Vector3& a)
+{
+    return std::sqrt(LengthSquared(a));
+}
 
 Vector3 Clamp(const Vector3& value, float lo, float hi)
 {

@@ -1,16 +1,24 @@
 #include "EngineCode/CoreLibraries/CoreProfile/PerformanceAnalyzer.h"
 
-#include <cstring>
-#include <mutex>
+#include "EngineCode/CoreLibraries/Core/Containers/StaticPtr.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
+#include "EngineCode/CoreLibraries/CoreProfile/StringManager.h"
+#include "EngineCode/CoreLibraries/CoreProfile/ZoneNameRegistry.h"
+
+#include <cstdarg>
+#include <cstdio>
 
 namespace
 {
-// Names by id - 1. The array and the lock need no construction order: the table is zeroed
-// static storage and std::mutex has a constant initialiser, so ids may be asked for from other
-// static constructors.
-const char* g_FunctionNames[PerformanceAnalyzer::k_MaxFunctionIds];
-uint32_t g_FunctionCount;
-std::mutex g_FunctionLock;
+StaticPtr<ZoneNameRegistry> g_ZoneNames;
+
+// Built by the first request (also from other static constructors) and destroyed at exit;
+// null afterwards, when late callers get id 0 and empty names.
+ZoneNameRegistry* GetZoneNames()
+{
+    static StaticPtrLifetime<ZoneNameRegistry> s_Lifetime(g_ZoneNames);
+    return g_ZoneNames.m_Initialized ? &g_ZoneNames.Get() : nullptr;
+}
 } // namespace
 
 PerformanceAnalyzer* PerformanceAnalyzer::GetThreadAnalyzer()
@@ -21,18 +29,43 @@ PerformanceAnalyzer* PerformanceAnalyzer::GetThreadAnalyzer()
 
 uint32_t PerformanceAnalyzer::GetFunctionId(const char* name)
 {
-    if (name == nullptr)
-        return 0;
-    std::lock_guard<std::mutex> lock(g_FunctionLock);
-    for (uint32_t i = 0; i < g_FunctionCount; ++i)
+    return GetFunctionIdEx(name, false);
+}
+
+uint32_t PerformanceAnalyzer::GetFunctionIdEx(const char* name, bool copyName)
+{
+    ZoneNameRegistry* registry = GetZoneNames();
+    return registry ? registry->GetFunctionId(name, copyName) : 0;
+}
+
+const char* PerformanceAnalyzer::GetFunctionName(uint32_t functionId)
+{
+    ZoneNameRegistry* registry = GetZoneNames();
+    return registry ? registry->GetFunctionName(functionId) : "";
+}
+
+uint32_t StringManager::Printf(const char* format, ...)
+{
+    constexpr int k_MaxLength = 4095;
+    char buffer[k_MaxLength + 1];
+    buffer[0] = '\0';
+    if (format == nullptr)
+        HandleAssert("format != 0", "EngineCode/CoreLibraries/CoreProfile/PerfAnalyzer/StringManager", 17,
+                     e_AssertSilent);
+    else
     {
-        if (std::strcmp(g_FunctionNames[i], name) == 0)
-            return i + 1;
+        va_list arguments;
+        va_start(arguments, format);
+        const int length = std::vsnprintf(buffer, sizeof(buffer), format, arguments);
+        va_end(arguments);
+        // vsnprintf has cut and terminated the text already.
+        if (length > k_MaxLength)
+            HandleAssert("nLen <= nMaxLen\nString too long\n",
+                         "EngineCode/CoreLibraries/CoreProfile/PerfAnalyzer/StringManager", 24, e_AssertSilent);
+        else if (length < 0)
+            buffer[0] = '\0';
     }
-    if (g_FunctionCount == k_MaxFunctionIds)
-        return 0;
-    g_FunctionNames[g_FunctionCount] = name;
-    return ++g_FunctionCount;
+    return PerformanceAnalyzer::GetFunctionIdEx(buffer, true);
 }
 
 void PerformanceAnalyzer::EnterZone(uint32_t, CodeName::CodeNameEnum) {}

@@ -4,7 +4,8 @@
 // a small id that call sites cache per thread.
 //
 // Profiling is off in this build: entering and leaving a zone records nothing and costs one
-// call. The id table is real, so cached ids stay stable for the life of the process.
+// call. The id table is real (ZoneNameRegistry), so cached ids stay stable for the life of the
+// process.
 
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
 
@@ -13,16 +14,20 @@
 class PerformanceAnalyzer
 {
 public:
-    // Number of distinct zone names the id table holds; further names get id 0.
-    static constexpr uint32_t k_MaxFunctionIds = 256;
-
     // The calling thread's analyzer, created on first use; never null. Lives as long as the thread.
     static PerformanceAnalyzer* GetThreadAnalyzer();
 
-    // The id of the zone name, registering it on first use: 1 and up, the same id for equal
-    // texts from any thread; 0 when the table is full (callers then ask again next time).
-    // `name` must stay valid for the life of the process (a literal). Takes a lock; any thread.
+    // The id of the zone name, registering it on first use: dense ids from 1, the same id for
+    // equal texts (compared case-sensitively) from any thread; 0 for a null name. `name` must
+    // stay valid for the life of the process (a literal). Takes a lock; any thread.
     static uint32_t GetFunctionId(const char* name);
+    // The same; with `copyName` the registry keeps its own copy of a new name, so the text
+    // need not outlive the call.
+    static uint32_t GetFunctionIdEx(const char* name, bool copyName);
+    // The display name of an id: the text after the first "PerformanceAnalyzer::" of the
+    // registered name, or the whole name; "" for 0 and for ids never issued. The text lives as
+    // long as the process. Takes the lock shared; any thread.
+    static const char* GetFunctionName(uint32_t functionId);
 
     // Zone begin and end on this thread's analyzer. Only the owning thread calls them.
     void EnterZone(uint32_t functionId, CodeName::CodeNameEnum codeName);

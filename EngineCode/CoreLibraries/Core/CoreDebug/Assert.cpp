@@ -4,6 +4,9 @@
 #include "EngineCode/CoreLibraries/Core/Containers/StaticPtr.h"
 #include "EngineCode/CoreLibraries/Core/Containers/StaticVector.h"
 #include "EngineCode/CoreLibraries/Core/CoreCallstack/Callstack.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/BugReport.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/BugReportUpload.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/CrashHandler.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
 #include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
@@ -16,7 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <mutex>
+#include <string>
 
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryEventLog.h"
 
@@ -48,7 +53,45 @@ StaticPtr<AssertRecord> g_Record;
 std::once_flag g_RecordOnce;
 
 std::atomic<AssertAnswerCallback> g_AnswerCallback{nullptr};
+std::atomic<CrashReplyCallback> g_CrashReplyCallback{nullptr};
+std::atomic<BugReportFilesCallback> g_FilesCallback{nullptr};
 std::atomic<AssertObserver> g_Observer{nullptr};
+
+constexpr uint32_t k_ReportTypeSize = 512;
+constexpr uint32_t k_CommentSize = 65536;
+constexpr uint32_t k_EmailSize = 1024;
+constexpr uint32_t k_AttachmentLimit = 200000;
+constexpr uint32_t k_MiniDumpLimit = 921600;
+
+// The texts the dialogs fill; guarded by their own lock, since a dialog on one thread may fill
+// them while a report on another reads them.
+struct BugReportTexts
+{
+    std::mutex m_Lock;
+    std::string m_Type;
+    std::string m_Comment;
+    std::string m_Email;
+};
+
+BugReportTexts& Texts()
+{
+    static BugReportTexts s_Texts;
+    return s_Texts;
+}
+
+void StoreText(std::string BugReportTexts::*member, const char* text, uint32_t size)
+{
+    BugReportTexts& texts = Texts();
+    std::lock_guard<std::mutex> lock(texts.m_Lock);
+    (texts.*member).assign(text ? text : "", text ? strnlen(text, size - 1) : 0);
+}
+
+std::string LoadText(std::string BugReportTexts::*member)
+{
+    BugReportTexts& texts = Texts();
+    std::lock_guard<std::mutex> lock(texts.m_Lock);
+    return texts.*member;
+}
 
 AssertRecord& GetRecord()
 {
@@ -92,7 +135,7 @@ void OutputToDebugger(const char*) {}
 
 // Stores the call stack without the handler's own frames, so that it starts at the return
 // address into the function whose check failed.
-void CaptureRecordStack(AssertRecord& record)
+void CaptureRecordStack(AssertRecord& record, void* callSite)
 {
     void* frames[k_MaxFrames];
     const uint32_t count = CaptureCallStack(frames, k_MaxFrames, false);
@@ -101,6 +144,11 @@ void CaptureRecordStack(AssertRecord& record)
     for (uint32_t i = 0; i < count; ++i)
     {
         const uintptr_t address = reinterpret_cast<uintptr_t>(frames[i]);
+        if (frames[i] == callSite)
+        {
+            first = i;
+            break;
+        }
         if (address >= handler && address < handler + k_HandlerCodeSize)
         {
             first = i + 1;
@@ -111,12 +159,84 @@ void CaptureRecordStack(AssertRecord& record)
     std::memcpy(record.m_Frames, frames + first, record.m_FrameCount * sizeof(void*));
 }
 
+std::string MakeAssertLog(const AssertRecord& record)
+{
+    std::string text = "[File]\r\n";
+    char line[k_FileSize + 32];
+    std::snprintf(line, sizeof(line), "%s (%d)\r\n\r\n", record.m_File, record.m_Line);
+    text += line;
+    text += "[Details]\r\n";
+    text += record.m_Expression;
+    text += "\r\n\r\n";
+    return text;
+}
+
+std::string MakeRawCallstack(const AssertRecord& record)
+{
+    std::string text;
+    char line[32];
+    for (uint32_t i = 0; i < record.m_FrameCount; ++i)
+    {
+        std::snprintf(line, sizeof(line), "%016llx\n",
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(record.m_Frames[i])));
+        text += line;
+    }
+    return text;
+}
+
+// A fatal report names no stack: it is not symbolised on the way out.
+std::string MakeUniqueId(const AssertRecord& record)
+{
+    if (record.m_Flags & e_AssertFatal)
+    {
+        char text[16];
+        std::snprintf(text, sizeof(text), "%x", 0xdeadbabeu);
+        return text;
+    }
+    return CallstackDigest(record.m_Frames, record.m_FrameCount).ToHexString(false);
+}
+
 void WriteAssertReport(const AssertRecord& record)
 {
     if (record.m_Flags & e_AssertNoBugReport)
         return;
-    dbPrintf(dbCODEERROR, CodeName::Asserts, "Assertion failed. FILE: %s:%d %s", record.m_File, record.m_Line,
-             record.m_Expression);
+    // Reports exist once the platform has started bug reporting. Programs that never do (tools,
+    // tests) only log the failure; they never symbolise in here either, since symbol lookup takes
+    // its own lock and allocates, and a check failing inside it would wait for itself.
+    if (!IsBugReportingInitialized())
+    {
+        dbPrintf(dbCODEERROR, CodeName::Asserts, "Assertion failed. FILE: %s:%d %s", record.m_File, record.m_Line,
+                 record.m_Expression);
+        return;
+    }
+    const bool silent = (record.m_Flags & e_AssertSilent) != 0;
+    const std::string assertLog = MakeAssertLog(record);
+    const std::string rawCallstack = MakeRawCallstack(record);
+    const std::string uniqueId = MakeUniqueId(record);
+    const std::string email = LoadText(&BugReportTexts::m_Email);
+    const std::string type = LoadText(&BugReportTexts::m_Type);
+
+    HTTPSubmit_c* report = silent ? CreateAsyncBugReport(uniqueId.c_str(), email.c_str(), type.c_str(), nullptr)
+                                  : CreateBugReport(uniqueId.c_str(), email.c_str(), type.c_str(), nullptr);
+    if (dbShouldOutput(dbCODEERROR, CodeName::BugReport))
+        dbPrintf(dbCODEERROR, CodeName::BugReport, "Generating bugreport %s. FILE: %s:%d %s", uniqueId.c_str(),
+                 record.m_File, record.m_Line, record.m_Expression);
+    report->AttachText(rawCallstack.c_str(), "RawCallstack.txt", true, k_AttachmentLimit, nullptr);
+    report->AttachText(assertLog.c_str(), "Assert.log", true, k_AttachmentLimit, nullptr);
+    if (IOFile::Exists("MiniDump.dmp", e_IOLiteralPath))
+        report->AttachFile("MiniDump.dmp", k_MiniDumpLimit, "application/octetstream", false, "Minidump.dmp");
+    report->AddValue("UserComment", "%s", LoadText(&BugReportTexts::m_Comment).c_str());
+    if (silent)
+    {
+        report->AddValue("IsSilentAssert", "%s", "Yes");
+        if (BugReportFilesCallback files = g_FilesCallback.load())
+            files(*report);
+        report->Send(); // starts the background upload, which owns the report from here
+    }
+    else
+    {
+        SubmitBugReportInteractive(report);
+    }
 }
 
 // The watchdog's status file: one zero byte tells it the process ended on purpose.
@@ -156,9 +276,13 @@ private:
 };
 } // namespace
 
-__attribute__((noinline)) int32_t HandleAssert(const char* expression, const char* file, int32_t line, uint32_t flags)
+namespace
 {
-    void* const callSite = __builtin_return_address(0);
+// `callSite` is the return address into the function whose check failed: the key of the
+// reported-sites table and the first frame of the stored stack.
+__attribute__((noinline)) int32_t HandleAssertAt(const char* expression, const char* file, int32_t line, uint32_t flags,
+                                                 void* callSite)
+{
     if (AssertObserver observer = g_Observer.load())
         observer(expression, file, line, flags);
 
@@ -187,7 +311,12 @@ __attribute__((noinline)) int32_t HandleAssert(const char* expression, const cha
     }
 
     // Capture may allocate on a thread's first use, so it stays off the repeated-site path.
-    CaptureRecordStack(record);
+    CaptureRecordStack(record, callSite);
+
+    // The state at the failure goes with the report as "MiniDump.dmp"; only programs that send
+    // reports write one, and never under a debugger, which shows the state itself.
+    if (!(flags & e_AssertNoBugReport) && IsBugReportingInitialized() && !IsDebuggerAttached())
+        WriteMiniDumpHere();
 
     int32_t answer = e_AssertAnswerContinue;
     if (!(flags & e_AssertSilent))
@@ -223,9 +352,144 @@ __attribute__((noinline)) int32_t HandleAssert(const char* expression, const cha
     return 1;
 }
 
+} // namespace
+
+__attribute__((noinline)) int32_t HandleAssert(const char* expression, const char* file, int32_t line, uint32_t flags)
+{
+    volatile int32_t result = HandleAssertAt(expression, file, line, flags, __builtin_return_address(0));
+    return result;
+}
+
 void SetAssertAnswerCallback(AssertAnswerCallback callback)
 {
     g_AnswerCallback.store(callback);
+}
+
+AssertAnswerCallback GetAssertAnswerCallback()
+{
+    return g_AnswerCallback.load();
+}
+
+void SetCrashReplyCallback(CrashReplyCallback callback)
+{
+    g_CrashReplyCallback.store(callback);
+}
+
+CrashReplyCallback GetCrashReplyCallback()
+{
+    return g_CrashReplyCallback.load();
+}
+
+void SetBugReportFilesCallback(BugReportFilesCallback callback)
+{
+    g_FilesCallback.store(callback);
+}
+
+BugReportFilesCallback GetBugReportFilesCallback()
+{
+    return g_FilesCallback.load();
+}
+
+void SetBugReportType(const char* text)
+{
+    StoreText(&BugReportTexts::m_Type, text, k_ReportTypeSize);
+}
+
+void SetBugReportComment(const char* text)
+{
+    StoreText(&BugReportTexts::m_Comment, text, k_CommentSize);
+}
+
+void SetBugReportEmail(const char* text)
+{
+    StoreText(&BugReportTexts::m_Email, text, k_EmailSize);
+}
+
+// The getters hand out a per-thread copy, so that a setter on another thread cannot pull the
+// text from under the caller.
+const char* GetBugReportType()
+{
+    thread_local std::string t_Copy;
+    t_Copy = LoadText(&BugReportTexts::m_Type);
+    return t_Copy.c_str();
+}
+
+const char* GetBugReportComment()
+{
+    thread_local std::string t_Copy;
+    t_Copy = LoadText(&BugReportTexts::m_Comment);
+    return t_Copy.c_str();
+}
+
+const char* GetBugReportEmail()
+{
+    thread_local std::string t_Copy;
+    t_Copy = LoadText(&BugReportTexts::m_Email);
+    return t_Copy.c_str();
+}
+
+namespace
+{
+// UTF-16 or UTF-32 text (as wchar_t holds) to UTF-8; unpaired surrogates become U+FFFD.
+std::string WideToUtf8(const wchar_t* text)
+{
+    std::string out;
+    for (const wchar_t* at = text; *at != L'\0'; ++at)
+    {
+        uint32_t code = static_cast<uint32_t>(*at);
+        if (sizeof(wchar_t) == 2 && code >= 0xD800 && code <= 0xDBFF && at[1] >= 0xDC00 && at[1] <= 0xDFFF)
+        {
+            code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<uint32_t>(at[1]) - 0xDC00);
+            ++at;
+        }
+        else if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+        {
+            code = 0xFFFD;
+        }
+        if (code < 0x80)
+        {
+            out += static_cast<char>(code);
+        }
+        else if (code < 0x800)
+        {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        else if (code < 0x10000)
+        {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        else
+        {
+            out += static_cast<char>(0xF0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+} // namespace
+
+__attribute__((noinline)) int32_t HandleAssertW(const wchar_t* expression, const wchar_t* file, int32_t line,
+                                                uint32_t flags)
+{
+    const std::string expressionText = expression ? WideToUtf8(expression) : std::string();
+    const std::string fileText = file ? WideToUtf8(file) : std::string();
+    volatile int32_t result =
+        HandleAssertAt(expression ? expressionText.c_str() : nullptr, file ? fileText.c_str() : nullptr, line, flags,
+                       __builtin_return_address(0));
+    return result;
+}
+
+void ReportLibraryException(const std::exception& exception)
+{
+    std::string text = "false\nboost::throw_exception: ";
+    text += exception.what();
+    text += "\n";
+    HandleAssert(text.c_str(), "EngineCode/CoreLibraries/Core/CoreExceptions", 19, e_AssertSilent);
 }
 
 void SetAssertObserver(AssertObserver observer)

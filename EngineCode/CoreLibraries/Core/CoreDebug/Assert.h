@@ -2,6 +2,9 @@
 // The one handler every failed run-time check ends in.
 
 #include <cstdint>
+#include <exception>
+
+class HTTPSubmit_c;
 
 enum AssertFlags : uint32_t
 {
@@ -21,10 +24,38 @@ enum AssertAnswer : int32_t
 };
 
 // Returns 1 when the program goes on (2 after a debug answer that flag 0x10 turned into a return).
+// A call site is reported once per process; a reported failure carries a bug report (in the
+// background for silent checks, through the shared report and the files callback otherwise).
 int32_t HandleAssert(const char* expression, const char* file, int32_t line, uint32_t flags);
+// The wide-text form: both texts are converted to UTF-8 (null stays null).
+int32_t HandleAssertW(const wchar_t* expression, const wchar_t* file, int32_t line, uint32_t flags);
 
+// Reports an exception that a library would otherwise have thrown: "false", a newline,
+// "boost::throw_exception: <what()>" and a newline, as a silent check; nothing is thrown.
+void ReportLibraryException(const std::exception& exception);
+
+// The answer to a failed check that is not silent: 1 continue, 2 debug, 3 quit.
 using AssertAnswerCallback = int32_t (*)();
 void SetAssertAnswerCallback(AssertAnswerCallback callback);
+AssertAnswerCallback GetAssertAnswerCallback();
+// The crash path asks it whether to send a crash report (5 send, 4 not).
+using CrashReplyCallback = int32_t (*)();
+void SetCrashReplyCallback(CrashReplyCallback callback);
+CrashReplyCallback GetCrashReplyCallback();
+// Adds the program's files and values to a report before it is sent.
+using BugReportFilesCallback = void (*)(HTTPSubmit_c& report);
+void SetBugReportFilesCallback(BugReportFilesCallback callback);
+BugReportFilesCallback GetBugReportFilesCallback();
+
+// The texts the dialogs fill and the reports read: report type (512 characters), user comment
+// (65536) and e-mail address (1024), cut to their sizes; null stores an empty text. The getters'
+// texts stay valid until the next setter call.
+void SetBugReportType(const char* text);
+void SetBugReportComment(const char* text);
+void SetBugReportEmail(const char* text);
+const char* GetBugReportType();
+const char* GetBugReportComment();
+const char* GetBugReportEmail();
 
 // Called for every failed check with the handler's inputs, before the reported-site filter.
 // Tests install one to record reports; the program installs none.

@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <string>
 
 enum IOFlags : uint32_t
 {
@@ -40,7 +41,22 @@ enum IOStatus : uint32_t
 class IOBase
 {
 public:
+    IOBase() = default;
+    // Copies the flags word only.
+    IOBase(const IOBase& other) = default;
+    IOBase& operator=(const IOBase& other) = default;
     virtual ~IOBase() = default;
+
+    // Moves up to `count` bytes from this stream's position into `destination`; returns the bytes
+    // the destination accepted. This form hands the work to the destination's CopyFromStream, so
+    // a memory buffer on the other side reads straight into its block.
+    virtual uint64_t ReadToStream(IOBase& destination, uint64_t count)
+    {
+        return destination.CopyFromStream(*this, count);
+    }
+    // Moves up to `count` bytes of `source` into this stream; returns the bytes read from the
+    // source. This form hands the work to the source's CopyToStream.
+    virtual uint64_t WriteFromStream(IOBase& source, uint64_t count) { return source.CopyToStream(*this, count); }
 
     virtual uint64_t Read(void* destination, uint64_t count) = 0;
     virtual uint64_t Write(const void* source, uint64_t count) = 0;
@@ -50,10 +66,48 @@ public:
     // origin 0 start, 1 current position, 2 end
     virtual bool Seek(int64_t distance, int32_t origin) = 0;
 
+    // Copies the rest of `source` (all of it with fromStart) through a 64 KiB block. On success
+    // the source's position is restored; a short write returns false and leaves the source where
+    // the copy stopped.
+    virtual bool WriteStream(IOBase& source, bool fromStart);
+
+    // ---- strings ----
+    // Length-prefixed: a uint16 (shortLength) or uint32 length in the stream's byte order, then
+    // the bytes, no terminator. Reading into an array needs length < destinationSize (asserts
+    // "nLength < nDestSize" and fails otherwise, reading nothing more); the array is terminated.
+    // Reading into a string fails without reading the body when fewer bytes than the length are
+    // left. Writing fails when the length does not fit its field or a write falls short.
+    virtual bool ReadString(char* destination, uint32_t destinationSize, bool shortLength);
+    virtual bool ReadString(std::string& destination, bool shortLength);
+    virtual bool WriteString(const char* text, bool shortLength);
+    virtual bool WriteString(const std::string& text, bool shortLength);
+    bool WriteString(const char* text, uint32_t length, bool shortLength);
+    // Marked length (the string form of BinaryStream): up to 0x7FFF bytes a uint16 length, longer
+    // ones 0xFFFF, 0x01FF, a uint32 length; then the bytes. Reading also takes a plain uint16 of
+    // 0x8000 to 0xFFFE as a length; lengths beyond the bytes left fail before any allocation.
+    virtual bool ReadMarkedString(std::string& destination);
+    virtual bool WriteMarkedString(const std::string& text);
+    // Bytes up to a zero byte (or the end of the stream); always true.
+    virtual bool ReadCString(std::string& destination);
+    // The bytes and one zero byte; false when a write fell short.
+    virtual bool WriteCString(const std::string& text);
+    // One text line (wholeText false: the line end, LF, CR LF or a lone CR, is consumed but not
+    // stored) or all text with every line end stored as LF, into at most destinationSize - 1
+    // characters plus a terminating zero; what does not fit stays in the stream. False when no
+    // bytes remain, on a read error or for a destination of 0 bytes. Reads in chunks of up to
+    // 8 KiB and seeks back over what it did not consume.
+    virtual bool ReadText(char* destination, uint32_t destinationSize, bool wholeText);
+    // Writes the text's characters, and its NUL when asked; null or empty writes nothing and succeeds.
+    virtual bool WriteStringRaw(const char* text, bool withTerminator);
+    virtual bool WriteStringRaw(const std::string& text, bool withTerminator)
+    {
+        return WriteStringRaw(text.c_str(), withTerminator);
+    }
+    // Exactly `width` bytes: the text cut at width, or padded with zero bytes.
+    virtual bool WriteFixedString(const char* text, uint32_t width);
+
     // False when the stream cannot take the byte.
     bool WriteByte(uint8_t value);
-    // Writes the text's characters, and its NUL when asked; null or empty writes nothing and succeeds.
-    bool WriteStringRaw(const char* text, bool withTerminator);
 
     // Typed values. A short read gives 0 (0.0); these generic forms leave the error flag alone.
     virtual bool ReadBool() { return ReadUInt8() != 0; }
@@ -71,6 +125,21 @@ public:
     virtual bool WriteUInt64(uint64_t value);
     virtual bool WriteFloat(float value);
     virtual bool WriteDouble(double value);
+
+    // Generic copies through a temporary block of at most the bytes the source has left. Counts
+    // of 4 GiB or more assert ("byteCount < uint32( ~0 )", "byteCount < 0xffffffff") and copy
+    // nothing. CopyFromStream returns the bytes read from `source` (all of them written here);
+    // CopyToStream returns the bytes `destination` accepted.
+    virtual uint64_t CopyFromStream(IOBase& source, uint64_t count);
+    virtual uint64_t CopyToStream(IOBase& destination, uint64_t count);
+
+    // A block of the memory manager holding `count` bytes read from here; the caller frees it
+    // with CoreMemoryManager::Free. Null for a count of 0. On a short read: with bytesRead the
+    // partial block (bytesRead tells how much), without it null.
+    void* ReadAlloc(uint32_t count, uint32_t* bytesRead);
+    // ReadToStream of this stream's remaining bytes; WriteFromStream of the source's.
+    uint64_t CopyRestTo(IOBase& destination) { return ReadToStream(destination, GetRemaining()); }
+    uint64_t WriteRestOf(IOBase& source) { return WriteFromStream(source, source.GetRemaining()); }
 
     void SetBigEndian() { m_Flags |= e_IOBigEndian; }
     bool IsBigEndian() const { return (m_Flags & e_IOBigEndian) != 0; }

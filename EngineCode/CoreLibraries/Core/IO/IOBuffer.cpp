@@ -2,8 +2,15 @@
 
 #include "EngineCode/CoreLibraries/Core/Containers/StaticPtr.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
+#include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
+#include "EngineCode/CoreLibraries/Core/IO/ResourceBuffer.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemPool.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryManager.h"
+#include "EngineCode/CoreLibraries/Core/Ptr/CreationTag.h"
+#include "EngineCode/CoreLibraries/Core/Ptr/ScopeStack.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -57,6 +64,20 @@ void FreeByKind(uint8_t* data, uint64_t m_Allocated, uint32_t kind)
     }
 }
 
+// The value with its bytes reversed; the buffer's block holds the little-endian host image.
+static_assert(std::endian::native == std::endian::little, "the in-place typed access assumes a little-endian host");
+template <typename U> U ReverseBytes(U value)
+{
+    if constexpr (sizeof(U) == 1)
+        return value;
+    else if constexpr (sizeof(U) == 2)
+        return __builtin_bswap16(value);
+    else if constexpr (sizeof(U) == 4)
+        return __builtin_bswap32(value);
+    else
+        return __builtin_bswap64(value);
+}
+
 // position + count, or false when it does not fit 64 bits.
 bool EndOf(uint64_t position, uint64_t count, uint64_t& end)
 {
@@ -68,15 +89,26 @@ bool EndOf(uint64_t position, uint64_t count, uint64_t& end)
 // ---------------------------------------------------------------------------------------------
 // Lifetime
 
+void IOBuffer::Track()
+{
+    if (!ObjectInstanceTracker::IsEnabled())
+        return;
+    m_CreationPath = ScopeStackEntry::GetCurrentPath();
+    m_CreationFrame = GetCreationTag();
+    ObjectInstanceTracker::TypeInformation<IOBuffer>::Get().Add(this);
+}
+
 IOBuffer::IOBuffer(uint64_t initialSize, uint32_t flags)
 {
+    Track();
     m_Flags = (flags & (e_IOBufferVirtualMemory | e_IOBufferExactCapacity)) | e_IOStateRead | e_IOStateWrite;
     if (initialSize != 0 && Reserve(initialSize))
         m_Size = initialSize;
 }
 
-IOBuffer::IOBuffer(const IOBuffer& other) : IOBase(other)
+IOBuffer::IOBuffer(const IOBuffer& other) : IOBase(other), ObjectInstanceTracker::Node()
 {
+    Track();
     // The copy owns what it holds, so no borrowed, pooled or fixed marking survives.
     m_Flags = other.m_Flags & ~uint32_t(k_OwnershipBits);
     if (other.m_Size != 0 && Reserve(other.m_Size))
@@ -91,6 +123,7 @@ IOBuffer::IOBuffer(IOBuffer&& other) noexcept
     : IOBase(other), m_pData(std::exchange(other.m_pData, nullptr)), m_Position(std::exchange(other.m_Position, 0)),
       m_Size(std::exchange(other.m_Size, 0)), m_Allocated(std::exchange(other.m_Allocated, 0))
 {
+    Track();
     other.m_Flags &= ~uint32_t(k_OwnershipBits);
 }
 
@@ -108,6 +141,9 @@ IOBuffer& IOBuffer::operator=(const IOBuffer& other)
 IOBuffer::~IOBuffer()
 {
     ReleaseBlock();
+    // Removal is harmless for a buffer that was made while tracking was off (its links are null).
+    if (m_Previous != nullptr || m_Next != nullptr)
+        ObjectInstanceTracker::TypeInformation<IOBuffer>::Get().Remove(this);
 }
 
 void IOBuffer::ReleaseBlock()
@@ -307,20 +343,24 @@ template <typename U> U IOBuffer::ReadInPlace()
         m_Flags |= e_IOError;
         return 0;
     }
-    const U bits = DecodeValue<U>(m_pData + m_Position);
+    // One unaligned load of the host's little-endian image, reversed for big-endian streams.
+    U bits;
+    std::memcpy(&bits, m_pData + m_Position, sizeof(U));
     m_Position += sizeof(U);
-    return bits;
+    return IsBigEndian() ? ReverseBytes(bits) : bits;
 }
 
 template <typename U> bool IOBuffer::WriteInPlace(U bits)
 {
     uint64_t end = 0;
-    if (!EndOf(m_Position, sizeof(U), end) || !Reserve(end))
+    if (!EndOf(m_Position, sizeof(U), end) || (end > m_Allocated && !Reserve(end)))
     {
         m_Flags |= e_IOError;
         return false;
     }
-    EncodeValue(bits, m_pData + m_Position);
+    if (IsBigEndian())
+        bits = ReverseBytes(bits);
+    std::memcpy(m_pData + m_Position, &bits, sizeof(U));
     m_Position = end;
     m_Size = std::max(m_Size, end);
     return true;
@@ -405,4 +445,248 @@ void IOBuffer::FreeBlock(void* block)
 {
     if (block != nullptr)
         BlockPool().Free(block);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stream-to-stream copies straight into and out of the block
+
+uint64_t IOBuffer::ReadToStream(IOBase& destination, uint64_t count)
+{
+    if (count == 0)
+        return 0;
+    uint64_t end = 0;
+    if (!EndOf(m_Position, count, end) || end >= 0xffffffffull)
+        HandleAssert("m_Position + byteCount < uint64( 0xffffffff )", k_IOBufferFile, __LINE__, e_AssertSilent);
+    if (m_Position >= m_Size)
+        return 0;
+    const uint64_t n = std::min(count, m_Size - m_Position);
+    const uint64_t accepted = destination.Write(m_pData + m_Position, n);
+    m_Position += std::min(accepted, n);
+    return accepted;
+}
+
+uint64_t IOBuffer::WriteFromStream(IOBase& source, uint64_t count)
+{
+    uint64_t end = 0;
+    if (count == 0 || !EndOf(m_Position, count, end) || !Reserve(end))
+        return 0;
+    const uint64_t got = std::min(source.Read(m_pData + m_Position, count), count);
+    m_Position += got;
+    m_Size = std::max(m_Size, m_Position);
+    return got;
+}
+
+bool IOBuffer::WriteStream(IOBase& source, bool fromStart)
+{
+    const uint64_t sourceSize = source.GetSize();
+    if (m_Size > UINT64_MAX - sourceSize || !Reserve(m_Size + sourceSize))
+        return false;
+    return IOBase::WriteStream(source, fromStart);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Taking, lending and trimming blocks
+
+bool IOBuffer::Assign(IOBuffer& other, bool take)
+{
+    if (&other == this)
+        return false;
+    if (take)
+    {
+        uint64_t size = 0;
+        uint64_t capacity = 0;
+        uint32_t kind = 0;
+        void* block = other.DetachData(&size, &capacity, &kind);
+        if (block == nullptr || capacity == 0)
+        {
+            FreeByKind(static_cast<uint8_t*>(block), capacity, kind);
+            return false;
+        }
+        Clear(true);
+        m_Flags = (m_Flags & ~uint32_t(e_IOBufferKindMask | e_IOBufferVirtualMemory)) | kind |
+                  (kind & e_IOBufferVirtualMemory);
+        m_pData = static_cast<uint8_t*>(block);
+        m_Size = size;
+        m_Allocated = capacity;
+        return true;
+    }
+    Clear(true);
+    m_Flags &= ~uint32_t(e_IOBufferVirtualMemory);
+    if (other.m_pData == nullptr || other.m_Allocated == 0)
+        return false;
+    m_Flags = (m_Flags & ~uint32_t(e_IOBufferKindMask)) | e_IOBufferNotOwned;
+    m_pData = other.m_pData;
+    m_Allocated = other.m_Allocated;
+    m_Size = other.m_Size;
+    return true;
+}
+
+bool IOBuffer::SetData(void* data, uint64_t size, bool assumeOwnership, uint32_t allocFlags)
+{
+    Clear(true);
+    m_Flags &= ~uint32_t(e_IOBufferVirtualMemory);
+    if (data == nullptr || size == 0)
+        return false;
+    if ((allocFlags & ~uint32_t(e_IOBufferPooledBlock | e_IOBufferVirtualMemory | e_IOBufferNotOwned)) != 0)
+        HandleAssert(
+            "(allocFlags & ~uint32(((( uint32 )1 << ( 11 )) | (( uint32 )1 << ( 10 )) | (( uint32 )1 << ( 9 )) "
+            "| 0))) == 0",
+            k_IOBufferFile, __LINE__, e_AssertSilent);
+    if (!(allocFlags == e_IOBufferNotOwned || allocFlags == 0))
+    {
+        // Only heap blocks and borrowed memory can be handed over here; anything else would be
+        // freed the wrong way later, so the buffer stays empty.
+        HandleAssert("allocFlags == (( uint32 )1 << ( 9 )) || allocFlags == 0", k_IOBufferFile, __LINE__,
+                     e_AssertSilent);
+        return false;
+    }
+    if (assumeOwnership != (allocFlags != e_IOBufferNotOwned))
+    {
+        HandleAssert("assumeOwnership == (allocFlags != (( uint32 )1 << ( 9 )))", k_IOBufferFile, __LINE__,
+                     e_AssertSilent);
+        return false;
+    }
+    m_Flags = (m_Flags & ~uint32_t(e_IOBufferKindMask)) | allocFlags;
+    m_pData = static_cast<uint8_t*>(data);
+    m_Size = size;
+    m_Allocated = size;
+    return true;
+}
+
+void* IOBuffer::DetachData(uint64_t* size, uint64_t* capacity, uint32_t* kind)
+{
+    if (size != nullptr)
+        *size = m_Size;
+    if (capacity != nullptr)
+        *capacity = m_Allocated;
+    if (kind != nullptr)
+        *kind = GetMemoryKind();
+    void* block = m_pData;
+    m_pData = nullptr;
+    m_Size = 0;
+    m_Allocated = 0;
+    m_Flags &= ~uint32_t(e_IOBufferFixed | e_IOBufferNotOwned | e_IOBufferPooledBlock);
+    return block;
+}
+
+void IOBuffer::RemoveFront(uint64_t count)
+{
+    count = std::min(count, m_Size);
+    if (count == 0)
+        return;
+    const uint64_t position = m_Position;
+    if (GetMemoryKind() == e_IOBufferNotOwned)
+    {
+        const uint64_t rest = m_Size - count;
+        uint8_t* view = m_pData + count;
+        if (rest == 0)
+            Clear(true); // an empty view holds no block
+        else
+            SetData(view, rest, false, e_IOBufferNotOwned);
+    }
+    else
+    {
+        std::memmove(m_pData, m_pData + count, m_Size - count);
+        m_Size -= count;
+        std::memset(m_pData + m_Size, 0, count);
+    }
+    m_Position = position > count ? position - count : 0;
+}
+
+uint32_t IOBuffer::CheckResourceHeader(uint32_t type, uint32_t /*instance*/)
+{
+    if (m_Size < 12)
+        return 0;
+    uint32_t fields[3];
+    std::memcpy(fields, m_pData, sizeof(fields));
+    if (fields[0] != type)
+        return 0;
+    RemoveFront(12);
+    return fields[2];
+}
+
+ResourceBuffer* IOBuffer::SubBuffer(uint32_t start, uint32_t count)
+{
+    ResourceBuffer* sub = new ResourceBuffer();
+    if (start < m_Size)
+    {
+        const uint64_t n = std::min<uint64_t>(count, m_Size - start);
+        sub->Write(m_pData + start, n);
+    }
+    sub->Seek(0, 0);
+    return sub;
+}
+
+namespace
+{
+bool ChangeProtection(uint8_t* data, uint64_t bytes, int protection)
+{
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    const uint64_t length = (bytes + page - 1) / page * page;
+    return mprotect(data, size_t(length), protection) == 0;
+}
+} // namespace
+
+bool IOBuffer::Protect()
+{
+    if (GetMemoryKind() != e_IOBufferVirtualMemory || m_pData == nullptr)
+        return false;
+    return ChangeProtection(m_pData, m_Allocated, PROT_READ);
+}
+
+bool IOBuffer::Unprotect()
+{
+    if (GetMemoryKind() != e_IOBufferVirtualMemory || m_pData == nullptr)
+        return false;
+    return ChangeProtection(m_pData, m_Allocated, PROT_READ | PROT_WRITE);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+bool IOBuffer::LoadFile(const char* path, uint32_t openFlags)
+{
+    ScopeStackGuard scope(0, "IOBuffer::LoadFile", __FILE__, __LINE__);
+    IOFile file;
+    if (!file.Open(path, e_IORead | (openFlags & e_IOLiteralPath)))
+        return false;
+    const uint64_t size = file.GetSize();
+    Clear(false);
+    if (!Reserve(size))
+        return false;
+    if (size != 0 && file.Read(m_pData, size) != size)
+        return false;
+    m_Size = size;
+    m_Position = 0;
+    return true;
+}
+
+bool IOBuffer::LoadFile(const char* path, uint32_t openFlags, uint64_t offset, uint64_t maxSize)
+{
+    ScopeStackGuard scope(0, "IOBuffer::LoadFile", __FILE__, __LINE__);
+    IOFile file;
+    if (!file.Open(path, e_IORead | (openFlags & e_IOLiteralPath)))
+        return false;
+    const uint64_t fileSize = file.GetSize();
+    // A range that starts past the end reads nothing rather than underflowing the count.
+    const uint64_t n = offset >= fileSize ? 0 : std::min(fileSize - offset, maxSize);
+    Clear(false);
+    if (!Reserve(n))
+        return false;
+    if (n != 0 && file.ReadAt(m_pData, offset, n) != n)
+        return false;
+    m_Size = n;
+    m_Position = 0;
+    return true;
+}
+
+bool IOBuffer::SaveFile(const char* path, uint32_t openFlags)
+{
+    IOFile file;
+    if (!file.Open(path, e_IOWrite | e_IOCreate | (openFlags & e_IOLiteralPath)))
+        return false;
+    if (!(m_Size < 0x00000000FFFFFFFFull))
+        HandleAssert("size < 0x00000000FFFFFFFF", k_IOBufferFile, __LINE__, e_AssertSilent);
+    const bool written = m_Size == 0 || file.Write(m_pData, m_Size) == m_Size;
+    return file.Close() && written;
 }

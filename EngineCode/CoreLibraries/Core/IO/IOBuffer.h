@@ -12,10 +12,16 @@
 //
 // Not locked: one thread uses a buffer at a time; the pool and the memory manager are
 // thread-safe, so buffers on different threads may grow at the same time.
+//
+// Every live buffer is listed with the object instance tracker (while tracking is on), with the
+// scope path and frame of its creation.
 
 #include "EngineCode/CoreLibraries/Core/IO/IOBase.h"
+#include "EngineCode/CoreLibraries/Core/Ptr/ObjectInstanceTracker.h"
 
 #include <cstdint>
+
+class ResourceBuffer;
 
 // Bits of the flags word that belong to memory buffers.
 enum IOBufferFlags : uint32_t
@@ -28,7 +34,7 @@ enum IOBufferFlags : uint32_t
     e_IOBufferKindMask = 0xE00,
 };
 
-class IOBuffer : public IOBase
+class IOBuffer : public IOBase, public ObjectInstanceTracker::Node
 {
 public:
     static constexpr uint64_t k_BlockSize = 0x10000;
@@ -46,6 +52,15 @@ public:
     // Clear(false), then the other's content from its start and its position.
     IOBuffer& operator=(const IOBuffer& other);
     ~IOBuffer() override;
+
+    // Straight from the block into the destination's Write; returns what the destination took.
+    uint64_t ReadToStream(IOBase& destination, uint64_t count) override;
+    // Straight from the source's Read into the block; 0 when the block cannot grow.
+    uint64_t WriteFromStream(IOBase& source, uint64_t count) override;
+    uint64_t CopyFromStream(IOBase& source, uint64_t count) override { return WriteFromStream(source, count); }
+    uint64_t CopyToStream(IOBase& destination, uint64_t count) override { return ReadToStream(destination, count); }
+    // Reserves this size plus the source's size first (false when that fails).
+    bool WriteStream(IOBase& source, bool fromStart) override;
 
     uint64_t Read(void* destination, uint64_t count) override;
     // 0 (error flag untouched) for a null source, a count of 0 or a block that cannot grow.
@@ -94,12 +109,59 @@ public:
     void Swap(IOBuffer& other);
     void ZeroFill();
 
+    // Makes this buffer a view of the other's block (kind e_IOBufferNotOwned, the other's size);
+    // false when the other has no block. With take, the other's block is detached and owned here.
+    bool Assign(IOBuffer& other, bool take = false);
+    // Takes `data` as the block: owned (allocFlags 0, a block of CoreMemoryManager::Allocate) or
+    // borrowed (e_IOBufferNotOwned). False for null or 0 bytes.
+    bool SetData(void* data, uint64_t size, bool assumeOwnership, uint32_t allocFlags);
+    // Hands the block, its size, capacity and memory kind to the caller (each out pointer may be
+    // null); the buffer keeps its position but no block.
+    void* DetachData(uint64_t* size, uint64_t* capacity, uint32_t* kind);
+    // Drops the first `count` bytes (all of them when fewer are held). A borrowed view moves
+    // forward; an owned block moves its rest to the front and zero-fills the vacated tail. The
+    // position moves back by count, not below 0.
+    void RemoveFront(uint64_t count);
+    // With a 12-byte header {type, instance, version} whose type matches: removes the header and
+    // returns the version. Otherwise 0 and the buffer is unchanged.
+    uint32_t CheckResourceHeader(uint32_t type, uint32_t instance);
+    // A new pooled buffer (reference count 0; the caller takes a reference) with a copy of up to
+    // `count` bytes from `start`.
+    ResourceBuffer* SubBuffer(uint32_t start, uint32_t count);
+    // Read-only (Protect) or read-write again (Unprotect) pages; false unless the block is made
+    // of virtual-memory pages.
+    bool Protect();
+    bool Unprotect();
+
+    // The whole file (or min(file size - offset, maxSize) bytes from `offset`) as the content,
+    // position 0. openFlags contributes only e_IOLiteralPath. False when the file does not open,
+    // the block cannot grow or a read falls short. Blocks on the file system.
+    bool LoadFile(const char* path, uint32_t openFlags);
+    bool LoadFile(const char* path, uint32_t openFlags, uint64_t offset, uint64_t maxSize);
+    // Writes the whole content to a truncated file; false when it does not open or a write fails.
+    bool SaveFile(const char* path, uint32_t openFlags);
+
+    // Compressed containers (IOCompression.h). Decompress unpacks a container at the position in
+    // place (plain content, position 0) and returns true for raw data, leaving it unchanged; on
+    // failure the error flag is set and the content kept. An expected size of 0 means no limit.
+    bool Decompress(uint64_t expectedSize = 0);
+    bool DecompressTo(IOBuffer& destination, uint64_t expectedSize = 0);
+    // The whole content becomes an "IOz1" container (position 8, just after its header).
+    bool Compress();
+    bool IsCompressed();
+    bool IsCodecCompressed();
+
+    // For the instance tracker's report.
+    uint32_t GetCreationFrame() const { return m_CreationFrame; }
+    const char* GetCreationPath() const { return m_CreationPath; }
+
     // The shared pool of 64 KiB blocks.
     static void TrimBlockPool();
     static void* AllocateBlock();
     static void FreeBlock(void* block);
 
 private:
+    void Track();
     void ReleaseBlock();
     template <typename U> U ReadInPlace();
     template <typename U> bool WriteInPlace(U bits);
@@ -108,4 +170,6 @@ private:
     uint64_t m_Position = 0;
     uint64_t m_Size = 0;
     uint64_t m_Allocated = 0;
+    const char* m_CreationPath = "";
+    uint32_t m_CreationFrame = 0;
 };

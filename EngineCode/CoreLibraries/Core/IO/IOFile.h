@@ -15,6 +15,7 @@
 #include "EngineCode/CoreLibraries/Core/IO/IOPathText.h"
 #include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
 
+#include <cstdio>
 #include <string>
 
 class IOFileSearch;
@@ -139,6 +140,46 @@ public:
 
     static uint32_t NormalizePath(char* path) { return ::NormalizePath(path); }
 
+    // ---- start-up search paths and the data root ----
+    // Rebuilds the list, in order: ".", "Data", the cache folder C, C/Data, the documents folder
+    // D and D/Data (only when D differs from C), the program's folder E, the data root
+    // ($DATAROOT when set, else E/Data/), and $SOUNDPATH or, when a folder "Sound" exists in the
+    // current folder, "Sound/". Main thread, before any file is read.
+    static void InitPaths();
+    // The data root chosen by InitPaths ("" before).
+    static std::string GetDataRoot();
+
+    // ---- numbered backups "<path>.bak.<n>" ----
+    // The largest n among the backups of the engine path (found through the search paths, an
+    // absolute path literally); 0 when there is none.
+    static uint32_t FindLatestBackup(const char* path);
+    // Copies the file (when it exists) beside itself as the next numbered backup; a missing file
+    // needs none and gives true. A failed copy logs and gives false.
+    static bool CreateBackup(const char* path);
+    // Deletes the latest backup; false when there is none or the delete failed (logged).
+    static bool DeleteBackup(const char* path);
+    // Moves the latest backup over the file it was made of (beside the backup); false when there
+    // is none or the move failed (logged).
+    static bool RestoreBackup(const char* path);
+
+    // ---- whole files ----
+    // The whole file read into a new block (free it with FreeFileData) and its size in *size.
+    // Null for a file that does not open, is empty, holds 4 GiB or more, or reads short.
+    // `openFlags`: only e_IOLiteralPath is taken from it.
+    static uint8_t* ReadWholeFile(const char* path, uint64_t* size, uint32_t openFlags);
+    static void FreeFileData(uint8_t* data);
+    // ReadWholeFile into `text`; false (text untouched) when that gives null.
+    static bool ReadTextFile(const char* path, std::string& text, uint32_t openFlags);
+    // Creates or truncates the file through the search paths and writes the bytes; true when
+    // the file opened (a short write is not reported).
+    static bool WriteWholeFile(const char* path, const void* data, uint64_t size);
+    // The part after the last "/" or "\" (the whole path when there is none) and the part
+    // before it ("" when there is none).
+    static std::string GetFileName(const char* path);
+    static std::string GetFolder(const char* path);
+    // A buffered C stream of the runtime on the literal path, or null.
+    static FILE* OpenStdFile(const char* path, const char* mode);
+
 private:
     bool FinishSecureSave();
 
@@ -182,3 +223,8 @@ private:
 
 // "%s %s %d.txt" of the prefix, the local time as "%Y-%m-%d (%H%M)" and the creation tag.
 std::string MakeDatedFileName(const char* prefix);
+
+// Appends `tail` to the terminated text in `text` (a buffer of `bufferSize` bytes), never
+// writing past the buffer. False for a null tail, a size of 0, a text that already fills the
+// buffer, or a tail that had to be cut (the result is then cut and terminated).
+bool AppendBounded(char* text, uint32_t bufferSize, const char* tail);

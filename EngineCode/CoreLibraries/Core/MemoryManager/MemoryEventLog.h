@@ -71,6 +71,23 @@ void LogModules();
 void LogThreadName(uint32_t threadId, const char* name);
 void LogProcessHeaps();
 
+// The record forms without the state test, every field given (used inside the log itself).
+void WriteAllocRecord(const void* address, const void* allocator, uint32_t size, int32_t kind, uint32_t tag,
+                      int32_t threadId);
+void WriteFreeRecord(const void* address, const void* allocator, int32_t kind, uint32_t tag, int32_t threadId);
+void WriteMessageRecord(const char* text, int32_t threadId);
+void WriteModuleRecord(const char* fileName, const void* base, int32_t size, int32_t snapshot, const char* fullPath);
+
+// Writes one record (text in `record`, ending at `end`; the buffer holds at least 1,536 bytes)
+// followed by the frame ids of the caller's stack, after one S line per address not named yet.
+void WriteEvent(char* record, char* end);
+
+// Number of code addresses that have a frame id in the current file.
+uint32_t GetFrameTableCount();
+// Test seam: fills the frame table with `count` placeholder addresses that never occur in a
+// stack, so that the table's limit can be reached without 131,072 distinct call sites.
+void DefinePlaceholderFrames(uint32_t count);
+
 // Appends one line (plus CR LF) to the buffer or, in direct-append mode, to the file.
 void WriteLine(const char* line);
 // Writes the buffer's text to the open file and empties the buffer.

@@ -211,6 +211,16 @@ void DistributedValue_c::DefineRecord(const TargetRecord& record, bool overwrite
     existing.m_Tag = record.m_Tag;
 }
 
+void DistributedValue_c::AddPreset(const String& name, const Variant& value, const String& presetName)
+{
+    TargetRecord* record = FindRecord(name);
+    if (record == nullptr)
+        return;
+    record->m_Presets.push_back(value);
+    if (!presetName.IsEmpty())
+        record->m_NamedPresets[presetName] = value;
+}
+
 void DistributedValue_c::ListValues(std::vector<TargetRecord>& out, int32_t tag, bool clearFirst)
 {
     if (clearFirst)

@@ -80,6 +80,18 @@ public:
     static void DefineRecord(const TargetRecord& record, bool overwrite);
     // Appends copies of the records of `tag` (every record for tag 6), in name order.
     static void ListValues(std::vector<TargetRecord>& out, int32_t tag, bool clearFirst);
+    // Appends a preset to an existing record and, with a non-empty preset name, also stores a
+    // copy under that name (replacing an earlier one); nothing for an unknown name.
+    static void AddPreset(const String& name, const Variant& value, const String& presetName);
+
+    // Preset files (DistributedValuePresets.cpp). LoadFromFile reads a definition file (define:
+    // creates the records of `tag` with defaults, limits and presets) or a user file (applies the
+    // values with SetDValue, skipping unknown names); only names in `wantedNames` when given.
+    // False when the file cannot be loaded. SaveToFile writes the saved values of `tag` in name
+    // order, atomically; always true.
+    static bool LoadFromFile(const String& path, int32_t tag, bool define,
+                             const std::set<String>* wantedNames = nullptr);
+    static bool SaveToFile(const String& path, int32_t tag);
 
     // An empty name makes an unnamed object with a local value (bool false); any other name is
     // bound at once, which defines it (void, tag 4) when it is unknown.

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <string>
 
+class TiXmlElement;
 class Variant;
 
 class Message
@@ -162,6 +163,19 @@ public:
     // from the name on. The header words are not compared; order matters.
     bool operator==(const Message& other) const;
     bool operator!=(const Message& other) const { return !(*this == other); }
+
+    // XML form (MessageXml.cpp): one element per field in list order, named by the item type,
+    // with "name" and the item's storable text as "value"; several items go into an "Array"
+    // element; archives nest as "Archive" elements. Raw 32/64-bit fields are not written.
+    void ToXML(TiXmlElement* parent) const;
+    // Empties the message and reads the element's children back, fields in document order (so
+    // ToXML then FromXML gives an equal message); always 0.
+    int32_t FromXML(const TiXmlElement* element);
+    // A document whose root "Archive" holds ToXML; replaced atomically. 0 or -1.
+    int32_t SaveToXmlFile(const char* path) const;
+    // FromXML of the file's root element; -1 when it cannot be loaded. The file is read anew on
+    // every call, so `uncached` changes nothing.
+    int32_t LoadFromXmlFile(const char* path, bool uncached = false);
 
 private:
     struct Node;

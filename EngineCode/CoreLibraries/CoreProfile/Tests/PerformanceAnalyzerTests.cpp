@@ -47,20 +47,26 @@ TEST(PerformanceAnalyzerTest, ConcurrentFirstRegistrationsAgree)
     EXPECT_NE(ids[0], 0u);
 }
 
-TEST(PerformanceAnalyzerTest, FullTableGivesZeroAndKeepsEarlierIds)
+TEST(PerformanceAnalyzerTest, TheTableGrowsWithDenseIdsAndKeepsEarlierOnes)
 {
     const uint32_t first = PerformanceAnalyzer::GetFunctionId("AnalyzerTest.First");
-    // Names must outlive the table, so they are kept for the whole test process.
+    // Names must outlive the table, so they are kept for the whole test process. More names
+    // than the initial capacity of the name array, so that it has to grow.
     static std::vector<std::string> names;
-    names.reserve(PerformanceAnalyzer::k_MaxFunctionIds + 1);
-    uint32_t last = first;
-    for (uint32_t i = 0; i <= PerformanceAnalyzer::k_MaxFunctionIds; ++i)
+    constexpr uint32_t k_Count = 600;
+    names.reserve(k_Count);
+    uint32_t previous = 0;
+    for (uint32_t i = 0; i < k_Count; ++i)
     {
         names.push_back("AnalyzerTest.Fill" + std::to_string(i));
-        last = PerformanceAnalyzer::GetFunctionId(names.back().c_str());
-        if (last == 0)
-            break;
+        const uint32_t id = PerformanceAnalyzer::GetFunctionId(names.back().c_str());
+        if (previous != 0)
+        {
+            ASSERT_EQ(id, previous + 1) << names.back();
+        }
+        previous = id;
     }
-    EXPECT_EQ(last, 0u);
     EXPECT_EQ(PerformanceAnalyzer::GetFunctionId("AnalyzerTest.First"), first);
+    EXPECT_STREQ(PerformanceAnalyzer::GetFunctionName(first), "AnalyzerTest.First");
+    EXPECT_STREQ(PerformanceAnalyzer::GetFunctionName(previous), "AnalyzerTest.Fill599");
 }

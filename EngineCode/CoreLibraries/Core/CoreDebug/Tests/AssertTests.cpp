@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -245,4 +246,71 @@ TEST(AssertDeathTest, FatalContinuesWhenTheAnswerIsContinue)
     EXPECT_EQ(HandleAssert("survives", "s.cpp", 1, e_AssertFatal), 1);
     SetAssertAnswerCallback(nullptr);
     EXPECT_EQ(testsupport::ReadWholeFile(dir.File("status.bin")), "");
+}
+
+namespace
+{
+__attribute__((noinline)) int32_t FailWideAtSiteD(const wchar_t* expression)
+{
+    volatile int32_t result = HandleAssertW(expression, L"w\u00e9.cpp", 40, e_AssertSilent);
+    return result;
+}
+__attribute__((noinline)) int32_t FailWideAtSiteE(const wchar_t* expression)
+{
+    volatile int32_t result = HandleAssertW(expression, nullptr, 50, e_AssertSilent);
+    return result;
+}
+} // namespace
+
+// The wide form converts to UTF-8 and keeps the caller's call site, so that two wide checks in
+// different places are both reported, each once.
+TEST_F(AssertTest, WideTextsAreConvertedAndSitesKept)
+{
+    FailWideAtSiteD(L"\u00fcber \U0001F600");
+    EXPECT_STREQ(GetAssertExpression(), "\xc3\xbc"
+                                        "ber \xf0\x9f\x98\x80");
+    EXPECT_STREQ(GetAssertFile(), "w\xc3\xa9.cpp");
+    FailWideAtSiteE(nullptr);
+    EXPECT_STREQ(GetAssertFile(), "Unknown File");
+    EXPECT_STREQ(GetAssertExpression(), "");
+    FailWideAtSiteD(L"again");
+    FailWideAtSiteE(L"again");
+    EXPECT_EQ(ReportLines(), 2u) << Logged();
+}
+
+TEST_F(AssertTest, LibraryExceptionsReportAsSilentChecks)
+{
+    testsupport::AssertSink sink;
+    ReportLibraryException(std::runtime_error("bad allocation"));
+    ASSERT_EQ(sink.Count(), 1u);
+    const testsupport::AssertReport report = sink.Reports()[0];
+    EXPECT_EQ(report.expression, "false\nboost::throw_exception: bad allocation\n");
+    EXPECT_EQ(report.file, "EngineCode/CoreLibraries/Core/CoreExceptions");
+    EXPECT_EQ(report.line, 19);
+    EXPECT_EQ(report.flags, uint32_t(e_AssertSilent));
+}
+
+TEST(AssertSettings, BugReportTextsAreCutToTheirSizes)
+{
+    struct Case
+    {
+        void (*set)(const char*);
+        const char* (*get)();
+        size_t size;
+    };
+    const Case cases[] = {
+        {&SetBugReportType, &GetBugReportType, 512},
+        {&SetBugReportComment, &GetBugReportComment, 65536},
+        {&SetBugReportEmail, &GetBugReportEmail, 1024},
+    };
+    for (const Case& c : cases)
+    {
+        c.set("short");
+        EXPECT_STREQ(c.get(), "short");
+        const std::string longText(c.size + 100, 'x');
+        c.set(longText.c_str());
+        EXPECT_EQ(std::string(c.get()), std::string(c.size - 1, 'x')) << c.size;
+        c.set(nullptr);
+        EXPECT_STREQ(c.get(), "") << c.size;
+    }
 }
