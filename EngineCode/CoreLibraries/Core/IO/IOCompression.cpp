@@ -271,21 +271,44 @@ bool Decompress(IOBase& source, IOBuffer& destination, uint64_t expectedSize, vo
     return true;
 }
 
-bool DecompressZlib(IOBase& source, IOBuffer& destination, uint64_t expectedSize)
+namespace
+{
+// The part both decoders share: the declared size word, the output size (the smaller of the
+// expected and the declared size) and the compressed bytes that follow, at most 4 GiB of them.
+struct CompressedInput
 {
     uint32_t declared = 0;
-    if (!ReadUInt32Checked(source, declared))
-        return false;
-    const uint64_t outputSize = std::min<uint64_t>(expectedSize, declared);
-
-    IOBuffer holder;
+    uint64_t outputSize = 0;
+    const uint8_t* input = nullptr;
     uint64_t remaining = 0;
-    const uint8_t* input = RemainingBytes(source, holder, remaining);
-    if (remaining >= 0x100000000ull)
+};
+
+bool ReadCompressedInput(const char* decoder, IOBase& source, IOBuffer& holder, uint64_t expectedSize,
+                         CompressedInput& out)
+{
+    if (!ReadUInt32Checked(source, out.declared))
+        return false;
+    out.outputSize = std::min<uint64_t>(expectedSize, out.declared);
+    out.input = RemainingBytes(source, holder, out.remaining);
+    if (out.remaining >= 0x100000000ull)
     {
-        dbPrintf(dbCODEERROR, k_Category, "DecompressZlib: Input buffer is too long (%" PRIu64 ")", remaining);
+        dbPrintf(dbCODEERROR, k_Category, "%s: Input buffer is too long (%" PRIu64 ")", decoder, out.remaining);
         return false;
     }
+    return true;
+}
+} // namespace
+
+bool DecompressZlib(IOBase& source, IOBuffer& destination, uint64_t expectedSize)
+{
+    IOBuffer holder;
+    CompressedInput in;
+    if (!ReadCompressedInput("DecompressZlib", source, holder, expectedSize, in))
+        return false;
+    const uint32_t declared = in.declared;
+    const uint64_t outputSize = in.outputSize;
+    const uint8_t* input = in.input;
+    const uint64_t remaining = in.remaining;
     if (!DeclaredSizeAllowed("DecompressZlib", declared, GetSizeCeiling()) ||
         !DeclaredSizeAllowed("DecompressZlib", declared, remaining * k_ZlibMaxRatio + k_ZlibRatioSlack))
         return false;
@@ -326,19 +349,14 @@ bool DecompressZlib(IOBase& source, IOBuffer& destination, uint64_t expectedSize
 
 bool DecompressLzma(IOBase& source, IOBuffer& destination, uint64_t expectedSize)
 {
-    uint32_t declared = 0;
-    if (!ReadUInt32Checked(source, declared))
-        return false;
-    const uint64_t outputSize = std::min<uint64_t>(expectedSize, declared);
-
     IOBuffer holder;
-    uint64_t remaining = 0;
-    const uint8_t* input = RemainingBytes(source, holder, remaining);
-    if (remaining >= 0x100000000ull)
-    {
-        dbPrintf(dbCODEERROR, k_Category, "DecompressLzma: Input buffer is too long (%" PRIu64 ")", remaining);
+    CompressedInput in;
+    if (!ReadCompressedInput("DecompressLzma", source, holder, expectedSize, in))
         return false;
-    }
+    const uint32_t declared = in.declared;
+    const uint64_t outputSize = in.outputSize;
+    const uint8_t* input = in.input;
+    const uint64_t remaining = in.remaining;
     if (remaining < k_LzmaPropertyBytes)
     {
         dbPrintf(dbCODEERROR, k_Category, "DecompressLzma: Input buffer too short (%" PRIu64 ")", remaining);
