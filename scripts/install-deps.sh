@@ -9,7 +9,7 @@ packages=(
   libprotobuf-dev protobuf-compiler python3-protobuf libtbb-dev liblua5.1-0-dev libtinyxml-dev
   zlib1g-dev libpng-dev libjpeg-dev libcurl4-openssl-dev liblzma-dev libsdl2-dev
   flex bison libdw-dev libelf-dev python3 xdelta3 libxml2-utils
-  clang libclang-rt-14-dev xvfb ngircd
+  clang libclang-rt-14-dev xvfb ngircd strace
 )
 missing=()
 for p in "${packages[@]}"; do

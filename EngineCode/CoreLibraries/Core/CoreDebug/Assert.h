@@ -38,7 +38,15 @@ void ReportLibraryException(const std::exception& exception);
 using AssertAnswerCallback = int32_t (*)();
 void SetAssertAnswerCallback(AssertAnswerCallback callback);
 AssertAnswerCallback GetAssertAnswerCallback();
-// The crash path asks it whether to send a crash report (5 send, 4 not).
+// The crash path asks it whether to send a crash report: 5 sends, any other answer does not.
+// InstallErrorHandlers asks it for the crash the previous run left, so a program that wants to
+// answer sets it before that call (InstallErrorHandlers sets a default, answering 3, only when
+// none is set).
+enum CrashReply : int32_t
+{
+    e_CrashReplyDontSend = 4,
+    e_CrashReplySend = 5,
+};
 using CrashReplyCallback = int32_t (*)();
 void SetCrashReplyCallback(CrashReplyCallback callback);
 CrashReplyCallback GetCrashReplyCallback();

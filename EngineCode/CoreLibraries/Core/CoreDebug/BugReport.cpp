@@ -179,6 +179,7 @@ uint32_t HTTPSubmit_c::GetBodyLength() const
 
 void HTTPSubmit_c::Start(const char* uniqueId, const char* email, const char* type, const char* category)
 {
+    m_Cancelled = false;
     ClearPart(m_Header);
     ClearPart(m_Details);
     ClearPart(m_Attachments);

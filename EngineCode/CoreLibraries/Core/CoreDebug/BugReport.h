@@ -26,9 +26,9 @@ public:
     HTTPSubmit_c(const HTTPSubmit_c&) = delete;
     HTTPSubmit_c& operator=(const HTTPSubmit_c&) = delete;
 
-    // Empties the four parts, writes the document's skeleton and the machine facts, and, on the
-    // main thread, emits the report-created signal. Null texts count as empty; a null category
-    // (or an empty e-mail) leaves its element out.
+    // Empties the four parts, clears the cancel flag, writes the document's skeleton and the
+    // machine facts, and, on the main thread, emits the report-created signal. Null texts count
+    // as empty; a null category (or an empty e-mail) leaves its element out.
     void Start(const char* uniqueId, const char* email, const char* type, const char* category);
 
     // Appends <name>text</name> to the body; the text is escaped and cut at 16383 characters
@@ -65,6 +65,11 @@ public:
     void SetAsync(bool async) { m_Async = async; }
     bool IsAsync() const { return m_Async; }
 
+    // Set by the bug-report-files callback when the report must not be sent; the automatic
+    // reports clear it before they call the callback and check it afterwards.
+    void SetCancelled(bool cancelled) { m_Cancelled = cancelled; }
+    bool IsCancelled() const { return m_Cancelled; }
+
     // The document as sent: header, details, attachments, trailer.
     struct Part
     {
@@ -87,6 +92,7 @@ private:
     Part m_Attachments;
     Part m_Trailer;
     bool m_Async = false;
+    bool m_Cancelled = false;
     int32_t m_Socket = -1;
 };
 

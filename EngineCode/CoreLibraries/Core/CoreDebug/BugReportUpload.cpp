@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -27,6 +28,9 @@
 
 namespace
 {
+// Background uploads still running (started by Send on an asynchronous report).
+std::atomic<uint32_t> g_PendingAsyncReports{0};
+
 constexpr int32_t k_ConnectAttempts = 5;
 constexpr uint32_t k_ReceiveSize = 1024;
 constexpr uint32_t k_StatusLineSize = 2048;
@@ -369,7 +373,14 @@ int32_t HTTPSubmit_c::Send()
     if (m_Async)
     {
         m_Async = false;
-        std::thread(&HTTPSubmit_AsyncSendThreadProc, this).detach();
+        g_PendingAsyncReports.fetch_add(1);
+        std::thread(
+            [this]
+            {
+                HTTPSubmit_AsyncSendThreadProc(this);
+                g_PendingAsyncReports.fetch_sub(1);
+            })
+            .detach();
         return e_BugReportSent;
     }
 
@@ -436,6 +447,18 @@ int32_t HTTPSubmit_c::Send()
     const int32_t result = ReadResponse();
     CloseSocket();
     return result;
+}
+
+bool WaitForPendingBugReports(uint32_t timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (g_PendingAsyncReports.load() != 0)
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 void HTTPSubmit_AsyncSendThreadProc(HTTPSubmit_c* report)

@@ -38,6 +38,11 @@ void SetBugReportCertificateAuthorities(const char* path);
 // The reply deadline in seconds (60 unless changed; tests shorten it).
 void SetBugReportReplyTimeout(uint32_t seconds);
 
+// Waits until every background upload started by Send has ended (true) or the time is up
+// (false). A program that ends, and a test that starts the next case, call it so that no upload
+// still logs or reads the settings while they are torn down.
+bool WaitForPendingBugReports(uint32_t timeoutMs);
+
 // The upload thread's procedure: sends the report synchronously, then deletes it.
 void HTTPSubmit_AsyncSendThreadProc(HTTPSubmit_c* report);
 

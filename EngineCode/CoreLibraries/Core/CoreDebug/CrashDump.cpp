@@ -173,9 +173,21 @@ bool WriteCrashLogFromDump(const char* dumpPath, const char* logPath, MD5Digest*
     return std::fclose(log) == 0 && ok;
 }
 
+bool IsCrashDumpFile(const char* path)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+        return false;
+    auto header = std::make_unique<CrashDumpHeader>();
+    const bool read = std::fread(header.get(), sizeof(CrashDumpHeader), 1, file) == 1;
+    std::fclose(file);
+    return read && std::memcmp(header->m_Magic, CrashDumpHeader::k_Magic, sizeof(header->m_Magic)) == 0 &&
+           header->m_Signal != 0;
+}
+
 bool ProcessPendingCrashDump(MD5Digest* digest)
 {
-    if (::access("MiniDump.dmp", R_OK) != 0 || ::access("CrashLog.txt", F_OK) == 0)
+    if (::access("CrashLog.txt", F_OK) == 0 || !IsCrashDumpFile("MiniDump.dmp"))
         return false;
     return WriteCrashLogFromDump("MiniDump.dmp", "CrashLog.txt", digest);
 }

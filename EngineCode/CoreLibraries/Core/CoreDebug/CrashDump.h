@@ -73,7 +73,12 @@ struct CrashDumpHeader
 // the call-stack digest of the crash (the bug report's unique id).
 bool WriteCrashLogFromDump(const char* dumpPath, const char* logPath, MD5Digest* digest = nullptr);
 
-// The next start's half of crash reporting: when the working directory holds "MiniDump.dmp" but
-// no "CrashLog.txt" (the crash handler removes a stale one), writes "CrashLog.txt" from the dump.
-// True when a log was written; `digest` as above.
+// True when `path` holds a dump that a crash signal left. The dumps of a live process
+// (WriteMiniDumpHere, used by assertions and the watchdog) share the file name but carry
+// signal 0: they are no crash.
+bool IsCrashDumpFile(const char* path);
+
+// The next start's half of crash reporting: when the working directory holds a crash's
+// "MiniDump.dmp" but no "CrashLog.txt" (the crash handler removes a stale one), writes
+// "CrashLog.txt" from the dump. True when a log was written; `digest` as above.
 bool ProcessPendingCrashDump(MD5Digest* digest = nullptr);

@@ -3,8 +3,12 @@
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
 #include "EngineCode/CoreLibraries/Core/CoreCallstack/Callstack.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/BugReport.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/BugReportUpload.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/CrashDump.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/Watchdog.h"
+#include "EngineCode/CoreLibraries/Core/MemoryManager/PlatformMemory.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -31,6 +35,14 @@ constexpr const char* k_AbortText = "Abnormal program termination (SIGABRT).";
 constexpr size_t k_AltStackSize = 256 * 1024;
 // A segmentation fault this close to the stack pointer is the stack running out.
 constexpr uint64_t k_StackOverflowReach = 64 * 1024;
+
+// The watchdog's check interval, warning limit and alarm limit in milliseconds.
+constexpr int32_t k_WatchdogCheckMs = 5000;
+constexpr int32_t k_WatchdogWarningMs = 10000;
+constexpr int32_t k_WatchdogAlarmMs = 20000;
+// Attachment limits of the crash report.
+constexpr uint32_t k_CrashTextLimit = 200000;
+constexpr uint32_t k_CrashDumpLimit = 921600;
 
 constexpr int k_CrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr int k_HandledSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGINT, SIGTERM};
@@ -269,11 +281,32 @@ bool DebuggerAttached()
 }
 
 // The answer until the program installs its own: break into an attached debugger, then quit.
+// It also serves as the default crash reply, where 3 means "do not send".
 int32_t DefaultAnswer()
 {
     if (DebuggerAttached())
         ::raise(SIGTRAP);
     return e_AssertAnswerQuit;
+}
+
+// The crash report of the previous run, from the files its crash left: the handler of a crash
+// signal can do only async-signal-safe work, so the report is made here, at the next start, once
+// its "CrashLog.txt" has been written. Only a reply of 5 sends it; the files stay either way.
+void SendPendingCrashReport(const MD5Digest& digest)
+{
+    CrashReplyCallback reply = GetCrashReplyCallback();
+    if (reply == nullptr || reply() != e_CrashReplySend)
+        return;
+    HTTPSubmit_c* report = CreateBugReportFromDigest(digest, GetBugReportEmail(), "ClientCrash", nullptr);
+    // The largest free block of the address space: the largest gap between the mappings that
+    // /proc/self/maps lists. A failed reading skips the value.
+    if (const uint64_t largest = GetLargestFreeAddressRange(nullptr); largest != 0)
+        report->AddValue("LargestAvailableMemoryBlock", "%llu", static_cast<unsigned long long>(largest));
+    report->AddValue("UserComment", "%s", GetBugReportComment());
+    report->AttachFile("CrashLog.txt", k_CrashTextLimit, nullptr, false, nullptr);
+    report->AttachFile("RawCallstack.txt", k_CrashTextLimit, nullptr, false, nullptr);
+    report->AttachFile("MiniDump.dmp", k_CrashDumpLimit, "application/octetstream", false, "Minidump.dmp");
+    SubmitBugReportInteractive(report);
 }
 
 [[noreturn]] void TerminateHandler()
@@ -335,14 +368,19 @@ void InstallCrashStackForCurrentThread()
 
 bool InstallErrorHandlers(CrashCallback callback)
 {
-    std::lock_guard<std::mutex> lock(g_InstallMutex);
-    g_Callback.store(callback);
-    if (g_Installed)
-        return true;
-    g_Installed = true;
+    {
+        std::lock_guard<std::mutex> lock(g_InstallMutex);
+        g_Callback.store(callback);
+        if (g_Installed)
+            return watchdog::IsStarted();
+        g_Installed = true;
+    }
 
     // The crash of the previous run is symbolised now that symbol lookup is safe again.
-    ProcessPendingCrashDump();
+    MD5Digest crashDigest;
+    const bool pendingCrash = ProcessPendingCrashDump(&crashDigest);
+
+    std::unique_lock<std::mutex> lock(g_InstallMutex);
     g_ModuleCount = CaptureModuleMap(g_Modules, CrashDumpHeader::k_MaxModules);
     InstallCrashStackForCurrentThread();
 
@@ -374,11 +412,27 @@ bool InstallErrorHandlers(CrashCallback callback)
     g_PreviousTerminate = std::set_terminate(&TerminateHandler);
     g_PureCallInstalled.store(true);
     SetAssertAnswerCallback(&DefaultAnswer);
-    return true;
+    // The crash reply is asked below, so a reply the program set beforehand stays.
+    if (GetCrashReplyCallback() == nullptr)
+        SetCrashReplyCallback(&DefaultAnswer);
+    lock.unlock();
+
+    // Outside the lock: the report runs the files callback and may meet a failed check, whose
+    // dump takes the lock.
+    if (pendingCrash)
+        SendPendingCrashReport(crashDigest);
+    return watchdog::Start(k_WatchdogCheckMs, k_WatchdogWarningMs, k_WatchdogAlarmMs);
 }
 
 void UninstallErrorHandlers()
 {
+    {
+        std::lock_guard<std::mutex> lock(g_InstallMutex);
+        if (!g_Installed)
+            return;
+    }
+    // Outside the lock: an alarm in progress may be writing a dump, which takes it.
+    watchdog::Shutdown();
     std::lock_guard<std::mutex> lock(g_InstallMutex);
     if (!g_Installed)
         return;

@@ -7,8 +7,10 @@
 // "CrashLog.txt", calls the crash callback and lets the signal end the process. The symbolised
 // "CrashLog.txt" is written from the dump at the next start (ProcessPendingCrashDump), because
 // symbol lookup is not safe inside a signal handler (abort() often comes from the allocator with
-// its lock held). A pure virtual call and std::terminate report through HandleAssert first and
-// then abort. SIGINT and SIGTERM request an orderly shutdown.
+// its lock held). The crash's bug report is made at that next start too, from the files the
+// crash left, when the crash reply callback answers 5 (see InstallErrorHandlers). A pure virtual
+// call and std::terminate report through HandleAssert first and then abort. SIGINT and SIGTERM
+// request an orderly shutdown.
 
 #include <cstdint>
 
@@ -16,12 +18,22 @@
 // returns, the signal ends the process.
 using CrashCallback = void (*)(int signal);
 
-// First writes "CrashLog.txt" from a dump the previous run left (ProcessPendingCrashDump), then
-// installs the handlers (once; a second call only replaces the callback), the alternate signal
-// stack of the calling thread, and the answer callback that breaks into an attached debugger and
-// answers quit. Captures the module map for the dumps. Returns true.
+// The program's start of error handling, on the main thread before other threads exist:
+// 1. writes "CrashLog.txt" from a crash dump the previous run left (ProcessPendingCrashDump),
+//    keeping the crash's call-stack digest;
+// 2. installs the handlers (once; a second call only replaces the callback and returns whether
+//    the watchdog runs), the alternate signal stack of the calling thread, the assertion answer
+//    callback that breaks into an attached debugger and answers quit, and the same as the crash
+//    reply callback unless one is set already; captures the module map for the dumps;
+// 3. when step 1 found a crash, asks the crash reply callback; on 5 sends the crash report
+//    interactively (type "ClientCrash", unique id the digest, "LargestAvailableMemoryBlock",
+//    "UserComment", "CrashLog.txt", "RawCallstack.txt" and the dump as "Minidump.dmp"). The
+//    files stay in any case, and the report blocks for up to the upload's deadline;
+// 4. starts the watchdog (check every 5 s, warn after 10 s, alarm after 20 s) and returns whether
+//    it started. The caller registers its thread with the watchdog itself.
 bool InstallErrorHandlers(CrashCallback callback);
-// Restores the handlers saved by InstallErrorHandlers and clears the pure-call handler.
+// Shuts the watchdog down (joining its thread), restores the handlers saved by
+// InstallErrorHandlers and clears the pure-call handler. Call it before the process ends in order.
 void UninstallErrorHandlers();
 // Gives the calling thread an alternate signal stack, so that a stack overflow on it can still be
 // recorded. InstallErrorHandlers does this for its own thread; other long-lived threads call it

@@ -3,6 +3,9 @@
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
 #include "EngineCode/CoreLibraries/Core/CoreCallstack/Callstack.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/BugReport.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/BugReportUpload.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/CrashHandler.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/CoreTask/Thread.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
@@ -24,8 +27,8 @@ namespace
 struct ThreadRegistrar
 {
     std::atomic<const char*> m_Name{nullptr}; // null: free slot
-    std::atomic<int32_t> m_Waiting{0};       // exempt while above 0
-    std::atomic<uint32_t> m_LastContact{0};  // ms since the time base
+    std::atomic<int32_t> m_Waiting{0};        // exempt while above 0
+    std::atomic<uint32_t> m_LastContact{0};   // ms since the time base
     std::atomic<uint32_t> m_ThreadId{0};
 };
 
@@ -70,8 +73,56 @@ uint32_t CaptureSilentThread(uint32_t threadId, char* text, uint32_t textSize, c
     return count;
 }
 
+constexpr const char* k_MiniDumpName = "MiniDump.dmp";
+constexpr uint32_t k_MiniDumpLimit = 921600;
+constexpr uint32_t k_CallstackLimit = 10000;
+
+// The "ClientDeadlock" bug report. Used by the watcher thread only, one alarm at a time.
+class BugReportSink : public StuckReportSink
+{
+public:
+    bool Prepare(const StuckReportContent& content) override
+    {
+        MD5Digest digest;
+        std::memcpy(digest.Data(), content.m_Digest, MD5Digest::k_Size);
+        HTTPSubmit_c* report = CreateAsyncBugReportFromDigest(digest, nullptr, "ClientDeadlock", nullptr);
+        // A missing dump (written under a debugger, or not at all) leaves the report without it.
+        report->AttachFile(k_MiniDumpName, k_MiniDumpLimit, "application/octetstream", false, nullptr);
+        // The innermost frames come first: a cut stack keeps them.
+        report->AttachText(content.m_Callstack, "Callstack.txt", false, k_CallstackLimit, nullptr);
+        report->AttachText(content.m_RawCallstack, "RawCallstack.txt", false, k_CallstackLimit, nullptr);
+        if (BugReportFilesCallback files = GetBugReportFilesCallback())
+        {
+            report->SetCancelled(false);
+            files(*report);
+            if (report->IsCancelled())
+            {
+                delete report;
+                return false;
+            }
+        }
+        m_Report = report;
+        return true;
+    }
+
+    bool Send() override
+    {
+        HTTPSubmit_c* report = m_Report;
+        m_Report = nullptr;
+        // Asynchronous: the upload thread owns and deletes the report from here.
+        return report != nullptr && report->Send() == e_BugReportSent;
+    }
+
+    void WriteMiniDump() override { WriteMiniDumpHere(); }
+
+private:
+    HTTPSubmit_c* m_Report = nullptr;
+};
+
+BugReportSink g_DefaultSink;
+
 ThreadCallstackCapture g_Capture = &CaptureSilentThread;
-StuckReportSink* g_Sink = nullptr;
+StuckReportSink* g_Sink = &g_DefaultSink;
 
 uint64_t NowUs()
 {
@@ -80,7 +131,10 @@ uint64_t NowUs()
     return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
 }
 
-uint32_t NowMs() { return static_cast<uint32_t>((NowUs() - g_State.m_TimeBaseUs) / 1000u); }
+uint32_t NowMs()
+{
+    return static_cast<uint32_t>((NowUs() - g_State.m_TimeBaseUs) / 1000u);
+}
 
 // A tracer (debugger) is attached when /proc/self/status names a non-zero TracerPid.
 bool IsDebuggerAttached()
@@ -136,7 +190,10 @@ void ResetAllContacts(uint32_t now)
     }
 }
 
-double Seconds(uint32_t milliseconds) { return static_cast<double>(milliseconds) / 1000.0; }
+double Seconds(uint32_t milliseconds)
+{
+    return static_cast<double>(milliseconds) / 1000.0;
+}
 
 // The automatic stuck report for one slot; true when it was made (sent, or cancelled by the
 // report-files callback).
@@ -311,7 +368,10 @@ void Shutdown()
     delete watcher;
 }
 
-bool IsStarted() { return g_State.m_Initialised.load(std::memory_order_acquire); }
+bool IsStarted()
+{
+    return g_State.m_Initialised.load(std::memory_order_acquire);
+}
 
 void RegisterCurrentThread(const char* name)
 {
@@ -376,14 +436,25 @@ void SetEnabled(bool enabled)
         g_State.m_ResetContacts.store(true, std::memory_order_release);
 }
 
-bool IsEnabled() { return g_State.m_Enabled.load(std::memory_order_acquire); }
+bool IsEnabled()
+{
+    return g_State.m_Enabled.load(std::memory_order_acquire);
+}
 
 void SetThreadCallstackCapture(ThreadCallstackCapture capture)
 {
     g_Capture = capture != nullptr ? capture : &CaptureSilentThread;
 }
 
-void SetStuckReportSink(StuckReportSink* sink) { g_Sink = sink; }
+void SetStuckReportSink(StuckReportSink* sink)
+{
+    g_Sink = sink;
+}
+
+StuckReportSink& GetDefaultStuckReportSink()
+{
+    return g_DefaultSink;
+}
 } // namespace watchdog
 
 namespace
@@ -437,6 +508,12 @@ int32_t ReadClientStatus()
     return e_ClientStatusNone;
 }
 
-void DeleteClientStatus() { IOFile::Delete(k_StatusFile, e_IOLiteralPath); }
+void DeleteClientStatus()
+{
+    IOFile::Delete(k_StatusFile, e_IOLiteralPath);
+}
 
-const char* GetClientStatusFileName() { return "Status.bin"; }
+const char* GetClientStatusFileName()
+{
+    return "Status.bin";
+}

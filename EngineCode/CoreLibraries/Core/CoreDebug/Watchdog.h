@@ -81,6 +81,13 @@ public:
 // no sink installed an alarm cannot report and ends the process with 12. Call before Start.
 void SetThreadCallstackCapture(ThreadCallstackCapture capture);
 void SetStuckReportSink(StuckReportSink* sink);
+// The sink installed from the start: the "ClientDeadlock" bug report. It writes "MiniDump.dmp"
+// with WriteMiniDumpHere; Prepare builds an asynchronous report with the digest as its unique id,
+// no e-mail and an empty category, attaches "MiniDump.dmp" (921600 bytes at most,
+// "application/octetstream"), "Callstack.txt" and "RawCallstack.txt" (10000 bytes each), and
+// runs the bug-report-files callback with the report's cancel flag cleared; a cancelled report
+// is dropped. Send starts the background upload, which owns the report from then on.
+StuckReportSink& GetDefaultStuckReportSink();
 } // namespace watchdog
 
 // Client status codes of "status.bin".

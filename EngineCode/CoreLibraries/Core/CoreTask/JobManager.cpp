@@ -13,6 +13,7 @@
 #include <tbb/concurrent_priority_queue.h>
 #include <tbb/concurrent_queue.h>
 #include <tbb/enumerable_thread_specific.h>
+#include <tbb/global_control.h>
 #include <tbb/info.h>
 #include <tbb/task_group.h>
 #include <tbb/task_scheduler_observer.h>
@@ -212,6 +213,10 @@ using jminternal::TaskItem;
 // Serialises start, flush and shutdown (recursive: starting a master takes it again).
 Mutex g_JobManagerLock;
 std::atomic<bool> g_Initialized{false};
+// Held from start to stop so that the stop can wait for the scheduler's worker threads to end:
+// a worker still entering an arena while the program exits would run our thread-naming code
+// against statics that are being destroyed.
+tbb::task_scheduler_handle g_SchedulerHandle;
 
 // The master threads, built in place; the count is published after the object is complete.
 alignas(MasterThread) unsigned char g_MasterStorage[k_MaxMasterThreads][sizeof(MasterThread)];
@@ -591,12 +596,12 @@ void MasterThread::RunRound(std::vector<TaskItem>& batch)
         m_Data.m_SleepSemaphore.Release();
     }
     watchdog::Pulse();
-    PerformanceAnalyzer::GetThreadAnalyzer()->MarkFrame();
+    PerformanceAnalyzer::GetThreadAnalyzer()->ProcessFrame();
 }
 
 uint32_t MasterThread::ThreadFn()
 {
-    PerformanceAnalyzer::InitializeThreadBuffers(2, 512, 4096);
+    PerformanceAnalyzer::ResetThreadAnalyzer(PerformanceAnalyzer::e_JobMasterThread, 512, 4096);
     thread_local uint32_t t_ZoneId = 0;
     ZoneScope zone(t_ZoneId, "jminternal::MasterThread::ThreadFn", CodeName::JobManager, __LINE__);
     Thread::SetCurrentThreadName(m_Data.m_Name);
@@ -629,6 +634,7 @@ JobManager::JobManager(int32_t threadCount)
     if (threadCount <= 0)
         threadCount = tbb::info::default_concurrency();
     ResetJobDebugging();
+    g_SchedulerHandle = tbb::task_scheduler_handle{tbb::attach{}};
 
     const uint32_t resourceId = AddMasterThread("ResourceMaster", threadCount / 2);
     if (resourceId != 1)
@@ -660,6 +666,10 @@ JobManager::~JobManager()
     g_MasterCount.store(0, std::memory_order_release);
     for (uint32_t i = 0; i < masters; ++i)
         Master(i).~MasterThread();
+    // Waits for the workers only when nothing else still uses the scheduler; otherwise the
+    // handle is just released.
+    if (g_SchedulerHandle)
+        tbb::finalize(g_SchedulerHandle, std::nothrow);
 }
 
 bool JobManager::IsInitialized()

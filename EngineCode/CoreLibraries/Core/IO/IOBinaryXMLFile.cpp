@@ -7,6 +7,8 @@
 #include "EngineCode/CoreLibraries/Core/Utils/Variant.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -468,7 +470,8 @@ bool IOBinaryXMLFile::SaveFile(const char* path) const
 
 constexpr uint32_t k_MaxWriteDepth = 256;
 
-void IOBinaryXMLFile::WriteAsTextBounded(IOBase& stream, const BinaryXMLNode* node, uint32_t depth, uint64_t& budget) const
+void IOBinaryXMLFile::WriteAsTextBounded(IOBase& stream, const BinaryXMLNode* node, uint32_t depth,
+                                         uint64_t& budget) const
 {
     if (node == nullptr)
     {
@@ -988,4 +991,258 @@ void BinaryXMLStringPool::Clear()
 {
     m_Index.clear();
     m_pStrings->Clear(false);
+}
+
+// ---- colours and vectors ----
+
+namespace
+{
+// One "%f" of a scan: blanks, then a number; advances past it. False when none starts there.
+bool ScanFloat(const char*& p, float& out)
+{
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')
+        ++p;
+    const char* start = p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    double value = 0.0;
+    const auto result = std::from_chars(p, p + std::strlen(p), value, std::chars_format::general);
+    if (result.ptr == p)
+    {
+        p = start;
+        return false;
+    }
+    if (result.ec == std::errc::result_out_of_range)
+        XmlScanNumber(std::string(start, result.ptr).c_str(), value); // from_chars leaves it unset
+    else if (negative)
+        value = -value;
+    out = static_cast<float>(value);
+    p = result.ptr;
+    return true;
+}
+
+bool ScanVector(const char* text, Vector4& out)
+{
+    if (text == nullptr)
+        return false;
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    if (!ScanFloat(text, x) || !ScanFloat(text, y) || !ScanFloat(text, z))
+        return false;
+    out = Vector4(x, y, z, 1.0f);
+    return true;
+}
+} // namespace
+
+Color IOBinaryXMLFile::GetAttrColor(const BinaryXMLNode* node) const
+{
+    return Color(static_cast<float>(XmlLeadingNumber(FindAttr(node, "R"))),
+                 static_cast<float>(XmlLeadingNumber(FindAttr(node, "G"))),
+                 static_cast<float>(XmlLeadingNumber(FindAttr(node, "B"))), 1.0f);
+}
+
+Vector4 IOBinaryXMLFile::GetNodeVector(const BinaryXMLNode* node, const Vector4& defaultValue) const
+{
+    Vector4 value;
+    return ScanVector(GetNodeData(node), value) ? value : defaultValue;
+}
+
+Vector4 IOBinaryXMLFile::GetChildVector(const BinaryXMLNode* parent, const char* name,
+                                        const Vector4& defaultValue) const
+{
+    Vector4 value;
+    return ScanVector(GetChildText(parent, name), value) ? value : defaultValue;
+}
+
+// ---- re-encoding ----
+
+namespace
+{
+constexpr uint32_t k_BuilderMaxDepth = 1024;
+constexpr uint32_t k_BuilderMaxPairs = 63;
+
+// Offset of an identical run already in the buffer at an 8-byte step, else of the appended run.
+int32_t StoreRun(IOBuffer& attributes, const std::vector<uint8_t>& run)
+{
+    const uint64_t size = attributes.GetSize();
+    const uint8_t* data = attributes.GetData();
+    for (uint64_t at = 0; data != nullptr && at + run.size() <= size; at += 8)
+    {
+        if (std::memcmp(data + at, run.data(), run.size()) == 0)
+            return static_cast<int32_t>(at);
+    }
+    attributes.Seek(0, 2);
+    attributes.Write(run.data(), run.size());
+    return static_cast<int32_t>(size);
+}
+
+void AppendPair(std::vector<uint8_t>& run, int32_t name, int32_t value)
+{
+    uint8_t pair[8];
+    Store32(pair, static_cast<uint32_t>(name));
+    Store32(pair + 4, static_cast<uint32_t>(value));
+    run.insert(run.end(), pair, pair + 8);
+}
+
+// An offset moved into the block; -1 (damaged or missing) stays -1 so that it reads as missing.
+uint32_t Moved(int32_t offset, uint32_t by)
+{
+    return offset < 0 ? IOBinaryXMLFile::k_TextNode : static_cast<uint32_t>(offset) + by;
+}
+} // namespace
+
+BinaryXMLBuilderNode::~BinaryXMLBuilderNode()
+{
+    // Children are freed depth first by their own destructors.
+    m_Children.clear();
+}
+
+void BinaryXMLBuilderNode::SetName(const char* name, BinaryXMLStringPool& pool)
+{
+    m_NameOffset = pool.Add(name);
+}
+
+bool BinaryXMLBuilderNode::AddTree(const IOBinaryXMLFile& tree, IOBuffer& attributes, BinaryXMLStringPool& pool,
+                                   int32_t externalId)
+{
+    if (tree.GetData() == nullptr || tree.GetDataSize() == 0 || tree.GetRootCount() == 0)
+        return false;
+    return AddNode(tree, tree.GetNode(0), attributes, pool, externalId);
+}
+
+bool BinaryXMLBuilderNode::AddNode(const IOBinaryXMLFile& tree, const BinaryXMLNode* record, IOBuffer& attributes,
+                                   BinaryXMLStringPool& pool, int32_t externalId)
+{
+    uint64_t budget = tree.GetDataSize() / IOBinaryXMLFile::k_RecordSize;
+    return AddNodeBounded(tree, record, attributes, pool, externalId, 0, budget);
+}
+
+bool BinaryXMLBuilderNode::AddNodeBounded(const IOBinaryXMLFile& tree, const BinaryXMLNode* record,
+                                          IOBuffer& attributes, BinaryXMLStringPool& pool, int32_t externalId,
+                                          uint32_t depth, uint64_t& budget)
+{
+    IOBinaryXMLFile::Record r;
+    if (!tree.ReadRecord(record, r))
+        return true; // nothing to convert; ReadRecord marked the damage
+    if (budget == 0 || depth >= k_BuilderMaxDepth)
+    {
+        tree.MarkDamaged();
+        return true;
+    }
+    --budget;
+    auto node = std::make_unique<BinaryXMLBuilderNode>();
+    const char* name = tree.StringAt(r.name);
+    node->m_NameOffset = name != nullptr ? pool.Add(name) : -1;
+    if (r.child != IOBinaryXMLFile::k_TextNode)
+    {
+        node->m_ChildIndex = 0;
+        std::vector<uint8_t> run;
+        const uint32_t pairs = std::min<uint32_t>(r.attributeCount, k_BuilderMaxPairs);
+        for (uint32_t i = 0; i < pairs; ++i)
+        {
+            const char* attrName = tree.GetAttrName(record, i);
+            const char* attrValue = tree.GetAttrValue(record, i);
+            AppendPair(run, attrName != nullptr ? pool.Add(attrName) : -1,
+                       attrValue != nullptr ? pool.Add(attrValue) : -1);
+        }
+        if (externalId != 0)
+        {
+            char text[16];
+            std::snprintf(text, sizeof(text), "%i", externalId);
+            AppendPair(run, pool.Add("ExternalID"), pool.Add(text));
+        }
+        if (!run.empty())
+        {
+            node->m_AttributeCount = static_cast<uint16_t>(run.size() / 8);
+            node->m_AttributeOffset = StoreRun(attributes, run);
+        }
+        // The children row, record by record: one outside the block ends the row.
+        for (uint32_t i = 0; i < r.childCount; ++i)
+        {
+            const uint8_t* child =
+                tree.RunAt(r.child + i * IOBinaryXMLFile::k_RecordSize, 1, IOBinaryXMLFile::k_RecordSize);
+            if (uint64_t{r.child} + uint64_t{i} * IOBinaryXMLFile::k_RecordSize > UINT32_MAX || child == nullptr)
+            {
+                tree.MarkDamaged();
+                break;
+            }
+            node->AddNodeBounded(tree, AsNode(child), attributes, pool, 0, depth + 1, budget);
+        }
+    }
+    m_Children.push_back(std::move(node));
+    return true;
+}
+
+uint64_t BinaryXMLBuilderNode::CountDescendants() const
+{
+    uint64_t count = 0;
+    for (const auto& child : m_Children)
+        count += 1 + child->CountDescendants();
+    return count;
+}
+
+void BinaryXMLBuilderNode::Number(int32_t& next)
+{
+    if (m_Children.empty())
+        return;
+    m_ChildIndex = next;
+    next += static_cast<int32_t>(m_Children.size());
+    for (auto& child : m_Children)
+        child->Number(next);
+}
+
+void BinaryXMLBuilderNode::WriteRecord(IOBase& stream, uint32_t recordArea, uint32_t stringStart) const
+{
+    const uint32_t child = m_ChildIndex < 0 ? IOBinaryXMLFile::k_TextNode
+                                            : static_cast<uint32_t>(m_ChildIndex) * IOBinaryXMLFile::k_RecordSize;
+    stream.WriteUInt32(child);
+    stream.WriteUInt32(Moved(m_AttributeOffset, recordArea));
+    stream.WriteUInt32(Moved(m_NameOffset, stringStart));
+    stream.WriteUInt16(static_cast<uint16_t>(m_Children.size()));
+    stream.WriteUInt16(m_AttributeCount);
+}
+
+void BinaryXMLBuilderNode::WriteRows(IOBase& stream, uint32_t recordArea, uint32_t stringStart) const
+{
+    for (const auto& child : m_Children)
+        child->WriteRecord(stream, recordArea, stringStart);
+    for (const auto& child : m_Children)
+        child->WriteRows(stream, recordArea, stringStart);
+}
+
+bool BinaryXMLBuilderNode::Write(IOBase& stream, IOBuffer& attributes, BinaryXMLStringPool& pool)
+{
+    const uint64_t recordArea = (CountDescendants() + 1) * IOBinaryXMLFile::k_RecordSize;
+    const uint64_t stringStart = recordArea + attributes.GetSize();
+    if (stringStart + pool.GetBuffer().GetSize() > UINT32_MAX || m_Children.size() > 0xFFFF)
+        return false;
+    // Rows in depth-first order: the top node's children are records 1 to c.
+    m_ChildIndex = m_Children.empty() ? 0 : 1;
+    int32_t next = static_cast<int32_t>(m_Children.size()) + 1;
+    for (auto& child : m_Children)
+        child->Number(next);
+
+    const auto area = static_cast<uint32_t>(recordArea);
+    const auto strings = static_cast<uint32_t>(stringStart);
+    stream.WriteUInt32(IOBinaryXMLFile::k_Magic);
+    stream.WriteUInt32(1);
+    stream.WriteUInt32(IOBinaryXMLFile::k_RecordSize);
+    stream.WriteUInt32(Moved(m_AttributeOffset, area));
+    stream.WriteUInt32(Moved(m_NameOffset, strings));
+    stream.WriteUInt16(static_cast<uint16_t>(m_Children.size()));
+    stream.WriteUInt16(m_AttributeCount);
+    WriteRows(stream, area, strings);
+    // Every pair holds two pool offsets.
+    const uint8_t* pairs = attributes.GetData();
+    for (uint64_t at = 0; pairs != nullptr && at + 4 <= attributes.GetSize(); at += 4)
+    {
+        const uint32_t word = Load32(pairs + at);
+        stream.WriteUInt32(word == IOBinaryXMLFile::k_TextNode ? word : word + strings);
+    }
+    IOBuffer& text = pool.GetBuffer();
+    if (text.GetSize() != 0)
+        stream.Write(text.GetData(), text.GetSize());
+    return true;
 }

@@ -15,12 +15,16 @@
 // must outlive the tree and stay unchanged. Not locked: one thread at a time.
 
 #include "EngineCode/CoreLibraries/Core/IO/XmlText.h"
+#include "EngineCode/CoreLibraries/CoreMath/Color.h"
+#include "EngineCode/CoreLibraries/CoreMath/Vector4.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+class BinaryXMLBuilderNode;
 class IOBase;
 class IOBuffer;
 class Variant;
@@ -105,11 +109,16 @@ public:
     int32_t GetAttrInt(const BinaryXMLNode* node, const char* name, int32_t defaultValue, int32_t minimum,
                        int32_t maximum) const;
     std::string GetAttrString(const BinaryXMLNode* node, const char* name) const;
+    // "R", "G" and "B" (each its leading decimal number, 0 when missing) with alpha 1.
+    Color GetAttrColor(const BinaryXMLNode* node) const;
 
     // ---- node and child text ----
     bool GetNodeBool(const BinaryXMLNode* node, bool defaultValue) const;
     float GetNodeFloat(const BinaryXMLNode* node, float defaultValue, float minimum, float maximum) const;
     int32_t GetNodeInt(const BinaryXMLNode* node, int32_t defaultValue, int32_t minimum, int32_t maximum) const;
+    // Three numbers separated by blanks ("%f %f %f", locale-free) as (x, y, z, 1); the default
+    // unless all three are there.
+    Vector4 GetNodeVector(const BinaryXMLNode* node, const Vector4& defaultValue) const;
     const char* GetChildText(const BinaryXMLNode* parent, const char* name) const;
     bool GetChildBool(const BinaryXMLNode* parent, const char* name, bool defaultValue) const;
     float GetChildFloat(const BinaryXMLNode* parent, const char* name, float defaultValue, float minimum,
@@ -117,6 +126,7 @@ public:
     int32_t GetChildInt(const BinaryXMLNode* parent, const char* name, int32_t defaultValue, int32_t minimum,
                         int32_t maximum) const;
     std::string GetChildString(const BinaryXMLNode* parent, const char* name) const;
+    Vector4 GetChildVector(const BinaryXMLNode* parent, const char* name, const Vector4& defaultValue) const;
     uint32_t GetChildIntList(const BinaryXMLNode* parent, const char* name, std::vector<int32_t>& out) const;
 
     const std::string& GetName() const { return m_Name; }
@@ -132,6 +142,8 @@ public:
     static std::string MakeBinaryCopyPath(const char* path);
 
 private:
+    friend class BinaryXMLBuilderNode;
+
     struct Record
     {
         uint32_t child;
@@ -183,4 +195,57 @@ public:
 private:
     IOBuffer* m_pStrings;
     std::map<std::string, uint32_t> m_Index;
+};
+
+// A pointer-linked node from which a tree is re-encoded into a version-1 binary file. The caller
+// owns one top node, an attribute buffer and a string pool; AddTree converts the tree's first
+// root into a child of the top node, and Write encodes the top node (the file's single root,
+// named with SetName) and everything below it. Offsets are those of the attribute buffer and
+// the pool until Write moves them into the file's block.
+//
+// Damage met in the source tree (offsets outside its block, a child row that refers back to an
+// ancestor) sets the tree's e_BXmlDamaged bit: a damaged name or pair offset becomes -1 and reads
+// back as missing, and the walk stops below 1024 levels and after as many nodes as the block
+// can hold records, so a row that refers back to an ancestor ends. Not locked.
+class BinaryXMLBuilderNode
+{
+public:
+    BinaryXMLBuilderNode() = default;
+    ~BinaryXMLBuilderNode();
+    BinaryXMLBuilderNode(const BinaryXMLBuilderNode&) = delete;
+    BinaryXMLBuilderNode& operator=(const BinaryXMLBuilderNode&) = delete;
+
+    // False when the tree has no data, a block size of 0 or no root; otherwise AddNode on the
+    // record at the block start. A non-zero external id adds the attribute "ExternalID" (its
+    // decimal text) to that record's element, after its own attributes.
+    bool AddTree(const IOBinaryXMLFile& tree, IOBuffer& attributes, BinaryXMLStringPool& pool, int32_t externalId);
+    // Converts the record and its subtree (at most 63 attributes of each element, plus
+    // "ExternalID" on this record only) and appends it to the children.
+    bool AddNode(const IOBinaryXMLFile& tree, const BinaryXMLNode* record, IOBuffer& attributes,
+                 BinaryXMLStringPool& pool, int32_t externalId);
+    // Names the node (pooled); used for the top node, whose record the file's root becomes.
+    void SetName(const char* name, BinaryXMLStringPool& pool);
+    // The version-1 file: magic, version, records, attribute pairs, strings. False only when
+    // the encoded block would not fit 32-bit offsets.
+    bool Write(IOBase& stream, IOBuffer& attributes, BinaryXMLStringPool& pool);
+
+    int32_t GetChildIndex() const { return m_ChildIndex; }
+    int32_t GetAttributeOffset() const { return m_AttributeOffset; }
+    int32_t GetNameOffset() const { return m_NameOffset; }
+    uint16_t GetAttributeCount() const { return m_AttributeCount; }
+    const std::vector<std::unique_ptr<BinaryXMLBuilderNode>>& GetChildren() const { return m_Children; }
+
+private:
+    bool AddNodeBounded(const IOBinaryXMLFile& tree, const BinaryXMLNode* record, IOBuffer& attributes,
+                        BinaryXMLStringPool& pool, int32_t externalId, uint32_t depth, uint64_t& budget);
+    uint64_t CountDescendants() const;
+    void Number(int32_t& next);
+    void WriteRecord(IOBase& stream, uint32_t recordArea, uint32_t stringStart) const;
+    void WriteRows(IOBase& stream, uint32_t recordArea, uint32_t stringStart) const;
+
+    int32_t m_ChildIndex = -1;
+    int32_t m_AttributeOffset = -1;
+    int32_t m_NameOffset = -1;
+    uint16_t m_AttributeCount = 0;
+    std::vector<std::unique_ptr<BinaryXMLBuilderNode>> m_Children;
 };

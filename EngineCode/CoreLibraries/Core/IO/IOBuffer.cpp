@@ -2,6 +2,7 @@
 
 #include "EngineCode/CoreLibraries/Core/Containers/StaticPtr.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
+#include "EngineCode/CoreLibraries/Core/IO/IOBufferTracking.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
 #include "EngineCode/CoreLibraries/Core/IO/ResourceBuffer.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemPool.h"
@@ -96,6 +97,11 @@ void IOBuffer::Track()
     m_CreationPath = ScopeStackEntry::GetCurrentPath();
     m_CreationFrame = GetCreationTag();
     ObjectInstanceTracker::TypeInformation<IOBuffer>::Get().Add(this);
+}
+
+std::string IOBuffer::GetInstanceDescription() const
+{
+    return DescribeIOBufferUse(m_Allocated, m_Size);
 }
 
 IOBuffer::IOBuffer(uint64_t initialSize, uint32_t flags)

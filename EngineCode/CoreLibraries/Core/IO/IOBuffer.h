@@ -20,6 +20,7 @@
 #include "EngineCode/CoreLibraries/Core/Ptr/ObjectInstanceTracker.h"
 
 #include <cstdint>
+#include <string>
 
 class ResourceBuffer;
 
@@ -151,9 +152,11 @@ public:
     bool IsCompressed();
     bool IsCodecCompressed();
 
-    // For the instance tracker's report.
+    // For the instance tracker's report: creation stamps, and the memory held and wasted
+    // (DescribeIOBufferUse of the capacity and the size).
     uint32_t GetCreationFrame() const { return m_CreationFrame; }
     const char* GetCreationPath() const { return m_CreationPath; }
+    std::string GetInstanceDescription() const;
 
     // The shared pool of 64 KiB blocks.
     static void TrimBlockPool();

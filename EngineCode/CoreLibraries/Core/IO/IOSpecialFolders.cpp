@@ -14,7 +14,8 @@ namespace
 struct SubPathState
 {
     Mutex lock;
-    std::string subPath;
+    // Until the platform object sets the program's own ("\\Orvell\\Project\\" normalised).
+    std::string subPath = "Orvell/Project";
 };
 
 SubPathState& GetSubPathState()

@@ -8,7 +8,7 @@
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/PtrNew.h"
 #include "EngineCode/CoreLibraries/Core/String/String.h"
-#include "EngineCode/CoreLibraries/Core/Timers/Clock.h"
+#include "EngineCode/CoreLibraries/Core/Timers/EventTimer.h"
 #include "EngineCode/CoreLibraries/Core/Utils/Variant.h"
 
 #include <cstring>
@@ -38,11 +38,16 @@ std::map<std::string, Ptr<XMLDataContainer>>& GlobalTemplates()
     return s_Templates;
 }
 
-// The frame time in microseconds.
+// The frame time in microseconds: the clock the event timer schedules by, so that the idle
+// limit and the trimming timer agree.
 int64_t NowMicroseconds()
 {
-    return static_cast<int64_t>(GetTimeMs()) * 1000;
+    return EventTimer::GetNowMicroseconds();
 }
+
+constexpr int64_t k_CacheUpdateIntervalMicroseconds = 10000000;
+// Not destroyed at exit: the event timer's schedule may already be gone by then.
+EventTimer* s_cCacheUpdateTimer = nullptr;
 
 void EraseFromCache(XMLDataContainer* root)
 {
@@ -244,6 +249,58 @@ double XMLDataContainer::GetAttrDouble(const std::string& name, double defaultVa
     return EvaluateAttr(FindAttr(name, inherit), value) ? value.GetDouble() : defaultValue;
 }
 
+Variant XMLDataContainer::GetAttrEvaluated(const std::string& name, const Variant& defaultValue, bool inherit) const
+{
+    Variant value;
+    return EvaluateAttr(FindAttr(name, inherit), value) ? value : defaultValue;
+}
+
+namespace
+{
+// The attribute read as a Variant of one of two accepted types; a text of any other form is
+// logged with `failure` and gives false.
+bool ReadTypedAttr(const char* text, uint32_t typeA, uint32_t typeB, const char* failure, Variant& out)
+{
+    out.FromString(text);
+    if (out.GetType() == typeA || out.GetType() == typeB)
+        return true;
+    if (dbShouldOutput(dbCODEERROR, CodeName::XMLObject))
+        dbPrintf(dbCODEERROR, CodeName::XMLObject, failure, text);
+    return false;
+}
+} // namespace
+
+Point XMLDataContainer::GetAttrPoint(const std::string& name, const Point& defaultValue, bool inherit) const
+{
+    const char* text = FindAttr(name, inherit);
+    Variant value;
+    if (text == nullptr || !ReadTypedAttr(text, Variant::T_POINT, Variant::T_IPOINT,
+                                          "XMLDataContainer::GetAttrPoint() failed to parse '%s' as a Point.\n", value))
+        return defaultValue;
+    return value.GetPoint();
+}
+
+IPoint XMLDataContainer::GetAttrIPoint(const std::string& name, const IPoint& defaultValue, bool inherit) const
+{
+    const char* text = FindAttr(name, inherit);
+    Variant value;
+    if (text == nullptr ||
+        !ReadTypedAttr(text, Variant::T_POINT, Variant::T_IPOINT,
+                       "XMLDataContainer::GetAttrIPoint() failed to parse '%s' as a IPoint.\n", value))
+        return defaultValue;
+    return value.GetIPoint();
+}
+
+Rect XMLDataContainer::GetAttrRect(const std::string& name, const Rect& defaultValue, bool inherit) const
+{
+    const char* text = FindAttr(name, inherit);
+    Variant value;
+    if (text == nullptr || !ReadTypedAttr(text, Variant::T_RECT, Variant::T_IRECT,
+                                          "XMLDataContainer::GetAttrRect() failed to parse '%s' as a Rect.\n", value))
+        return defaultValue;
+    return value.GetRect();
+}
+
 int32_t XMLDataContainer::GetAttrFlags(const std::string& name, const std::map<std::string, int32_t>& flags,
                                        int32_t defaultValue, bool inherit) const
 {
@@ -382,6 +439,33 @@ Ptr<XMLDataContainer> XMLDataContainer::GetCached(const std::string& path, uint3
     cache.entries[key] = root;
     root->AppendToUsageList();
     return root;
+}
+
+void XMLDataContainer::StartCacheUpdateTimer()
+{
+    if (s_cCacheUpdateTimer != nullptr)
+    {
+        // A second timer would trim twice and be lost at the next stop; the running one stays.
+        HandleAssert("s_cCacheUpdateTimer == nullptr", k_Source, 602, 1);
+        return;
+    }
+    s_cCacheUpdateTimer = new EventTimer();
+    s_cCacheUpdateTimer->GetSignal().Connect(&XMLDataContainer::UpdateCache);
+    s_cCacheUpdateTimer->Start(k_CacheUpdateIntervalMicroseconds, false);
+}
+
+void XMLDataContainer::StopCacheUpdateTimer()
+{
+    if (s_cCacheUpdateTimer == nullptr)
+        return;
+    s_cCacheUpdateTimer->GetSignal().Disconnect(&XMLDataContainer::UpdateCache);
+    delete s_cCacheUpdateTimer; // stops it
+    s_cCacheUpdateTimer = nullptr;
+}
+
+bool XMLDataContainer::IsCacheUpdateTimerRunning()
+{
+    return s_cCacheUpdateTimer != nullptr;
 }
 
 void XMLDataContainer::UpdateCache()

@@ -13,12 +13,14 @@
 #include "EngineCode/CoreLibraries/Core/Ptr/Ptr.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/PtrTarget.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/WeakPtr.h"
+#include "EngineCode/CoreLibraries/CoreMath/Point.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+class EventTimer;
 class Variant;
 
 class XMLDataContainer : public PtrTarget
@@ -57,6 +59,14 @@ public:
     int32_t GetAttrInt(const std::string& name, int32_t defaultValue, bool inherit = true) const;
     float GetAttrFloat(const std::string& name, float defaultValue, bool inherit = true) const;
     double GetAttrDouble(const std::string& name, double defaultValue, bool inherit = true) const;
+    // The evaluated value itself; a copy of the default when missing or not evaluating.
+    Variant GetAttrEvaluated(const std::string& name, const Variant& defaultValue, bool inherit = true) const;
+    // "Point(x, y)" or "IPoint(x,y)" (and "Rect(...)" or "IRect(...)" for the rectangle),
+    // converted to the wanted form. Any other text is logged (CODEERROR, "XMLObject") and gives
+    // the default; a missing attribute gives the default silently.
+    Point GetAttrPoint(const std::string& name, const Point& defaultValue, bool inherit = true) const;
+    IPoint GetAttrIPoint(const std::string& name, const IPoint& defaultValue, bool inherit = true) const;
+    Rect GetAttrRect(const std::string& name, const Rect& defaultValue, bool inherit = true) const;
     // OR of the bits of the listed names ("|", "," and spaces separate; case-insensitive through
     // the upper-case map keys); 0 when none is known, the default only when missing.
     int32_t GetAttrFlags(const std::string& name, const std::map<std::string, int32_t>& flags, int32_t defaultValue,
@@ -81,6 +91,12 @@ public:
     // ---- cache ----
     static Ptr<XMLDataContainer> GetCached(const std::string& path, uint32_t flags = 0);
     static Ptr<XMLDataContainer> LoadRoot(const std::string& path, uint32_t flags = 0);
+    // The timer that runs UpdateCache every 10 seconds of frame time (event timer, frame thread).
+    // Starting twice is reported ("s_cCacheUpdateTimer == nullptr") and keeps the running timer;
+    // stopping without a timer does nothing, and after a stop the timer may start again.
+    static void StartCacheUpdateTimer();
+    static void StopCacheUpdateTimer();
+    static bool IsCacheUpdateTimerRunning();
     static void UpdateCache();
     static void ClearCache();
     static size_t GetCacheSize();

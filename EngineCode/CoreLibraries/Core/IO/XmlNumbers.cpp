@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstring>
+#include <limits>
+#include <string_view>
 
 namespace
 {
@@ -60,4 +62,28 @@ double XmlLeadingNumber(const char* text)
     const char* end = text + std::strlen(text);
     std::from_chars(text, end, value, std::chars_format::general);
     return negative ? -value : value;
+}
+
+bool XmlScanNumber(const char* text, double& out)
+{
+    if (text == nullptr)
+        return false;
+    while (IsBlank(*text))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    double value = 0.0;
+    const auto result = std::from_chars(text, text + std::strlen(text), value, std::chars_format::general);
+    if (result.ptr == text)
+        return false;
+    if (result.ec == std::errc::result_out_of_range)
+    {
+        // Too large reads as infinity, too small as 0 (a negative exponent tells which).
+        const std::string_view number(text, static_cast<size_t>(result.ptr - text));
+        const bool tiny = number.find("e-") != std::string_view::npos || number.find("E-") != std::string_view::npos;
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+    out = negative ? -value : value;
+    return true;
 }

@@ -9,3 +9,6 @@
 int32_t XmlDecimalPrefix(const char* text, bool* overflow = nullptr);
 // The leading decimal number (sign, digits, decimal point, exponent); 0 when there is none.
 double XmlLeadingNumber(const char* text);
+// The scan of a float attribute: leading blanks, then a number (sign, digits, decimal point,
+// exponent, or "inf"/"nan"). False, `out` unchanged, when no number starts the text.
+bool XmlScanNumber(const char* text, double& out);

@@ -4,21 +4,20 @@
 #include "EngineCode/CoreLibraries/Core/Crypt/Base64.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOBuffer.h"
 #include "EngineCode/CoreLibraries/Core/IO/XmlText.h"
+#include "EngineCode/CoreLibraries/CoreMath/AABB.h"
+#include "EngineCode/CoreLibraries/CoreMath/Quaternion.h"
+#include "EngineCode/CoreLibraries/CoreMath/Vector3.h"
+#include "EngineCode/CoreLibraries/CoreMath/Vector4.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <sstream>
 #include <vector>
 
 namespace
 {
 constexpr const char* k_Source = "EngineCode/CoreLibraries/Core/IO/XMLUtils";
-
-std::string FormatFloat(float value)
-{
-    char text[512];
-    std::snprintf(text, sizeof(text), "%f", static_cast<double>(value));
-    return text;
-}
 
 std::string FormatPair(std::pair<uint32_t, uint32_t> value)
 {
@@ -32,6 +31,15 @@ std::string FormatList(const char* format, va_list args)
     return text;
 }
 } // namespace
+
+std::string XmlWriter::FormatFloat(float value)
+{
+    // 512 bytes hold the longest fixed form of a float (about 50 digits).
+    char text[512];
+    const auto result =
+        std::to_chars(text, text + sizeof(text), static_cast<double>(value), std::chars_format::fixed, 6);
+    return std::string(text, result.ptr);
+}
 
 XmlWriter::XmlWriter(const std::string& header) : m_Header(header)
 {
@@ -164,6 +172,11 @@ void XmlWriter::AddAttribute(const char* name, bool value)
     AddAttribute(name, value ? "true" : "false");
 }
 
+void XmlWriter::AddAttribute(const char* name, const std::ostringstream& value)
+{
+    AddAttribute(name, value.str());
+}
+
 void XmlWriter::AddAttributeFormat(const char* name, const char* format, ...)
 {
     va_list args;
@@ -215,6 +228,11 @@ void XmlWriter::WriteText(bool value, bool separate)
     WriteText(value ? "1" : "0", separate);
 }
 
+void XmlWriter::WriteText(const std::ostringstream& value, bool separate)
+{
+    WriteText(value.str(), separate);
+}
+
 void XmlWriter::WriteText(IOBase& data, bool separate)
 {
     std::string text;
@@ -262,4 +280,69 @@ void XmlWriter::WriteElement(const TiXmlElement* element, bool withText)
     else if (withText && element->FirstChild() != nullptr)
         WriteEscapedText(element->FirstChild()->Value(), true);
     CloseTag();
+}
+
+void XmlWriter::WriteAABB(const char* name, const AABB_c* aabb)
+{
+    if (aabb == nullptr)
+    {
+        HandleAssert("aabb", k_Source, 814, 1);
+        return;
+    }
+    OpenTag(name);
+    AddAttribute("min_x", aabb->m_Min.x);
+    AddAttribute("min_y", aabb->m_Min.y);
+    AddAttribute("min_z", aabb->m_Min.z);
+    AddAttribute("max_x", aabb->m_Max.x);
+    AddAttribute("max_y", aabb->m_Max.y);
+    AddAttribute("max_z", aabb->m_Max.z);
+    CloseTag();
+}
+
+void XmlWriter::WriteQuaternion(const char* name, const Quaternion* quat)
+{
+    if (quat == nullptr)
+    {
+        HandleAssert("quat", k_Source, 722, 1);
+        return;
+    }
+    OpenTag(name);
+    AddAttribute("x", quat->x);
+    AddAttribute("y", quat->y);
+    AddAttribute("z", quat->z);
+    AddAttribute("w", quat->w);
+    CloseTag();
+}
+
+void XmlWriter::WriteVector3(const char* name, const Vector3* vec)
+{
+    if (vec == nullptr)
+    {
+        HandleAssert("vec", k_Source, 612, 1);
+        return;
+    }
+    if (name != nullptr)
+        OpenTag(name);
+    AddAttribute("x", vec->x);
+    AddAttribute("y", vec->y);
+    AddAttribute("z", vec->z);
+    if (name != nullptr)
+        CloseTag();
+}
+
+void XmlWriter::WriteVector4(const char* name, const Vector4* vec)
+{
+    if (vec == nullptr)
+    {
+        HandleAssert("vec", k_Source, 668, 1);
+        return;
+    }
+    if (name != nullptr)
+        OpenTag(name);
+    AddAttribute("x", vec->x);
+    AddAttribute("y", vec->y);
+    AddAttribute("z", vec->z);
+    AddAttribute("w", vec->w);
+    if (name != nullptr)
+        CloseTag();
 }

@@ -8,12 +8,17 @@
 // repeated attribute) go to the assertion handler and write nothing. Not locked.
 
 #include <cstdint>
+#include <iosfwd>
 #include <set>
 #include <string>
 #include <utility>
 
+struct AABB_c;
 class IOBase;
+struct Quaternion;
 class TiXmlElement;
+struct Vector3;
+struct Vector4;
 
 class XmlWriter
 {
@@ -35,6 +40,7 @@ public:
     void AddAttribute(const char* name, std::pair<uint32_t, uint32_t> value);
     void AddAttribute(const char* name, float value);
     void AddAttribute(const char* name, bool value);
+    void AddAttribute(const char* name, const std::ostringstream& value);
     void AddAttributeFormat(const char* name, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     void WriteText(const char* text, bool separate = false);
@@ -44,6 +50,7 @@ public:
     void WriteText(std::pair<uint32_t, uint32_t> value, bool separate = false);
     void WriteText(float value, bool separate = false);
     void WriteText(bool value, bool separate = false);
+    void WriteText(const std::ostringstream& value, bool separate = false);
     // Base64 of the stream's whole data (memory streams; other streams are read from 0).
     void WriteText(IOBase& data, bool separate = false);
     // The text with "&", "<", ">", the double quote and the apostrophe replaced by entities.
@@ -53,6 +60,17 @@ public:
     // The element, its attributes and child elements; with `withText`, an element without
     // child elements also writes its first child node's value (escaped).
     void WriteElement(const TiXmlElement* element, bool withText);
+
+    // Math values as "%f" attributes ("min_x" .. "max_z"; "x", "y", "z", "w"). The box and the
+    // quaternion get a tag of their own; a vector with a null tag name adds its attributes to the
+    // current tag. A null value is reported ("aabb", "quat", "vec") and writes nothing.
+    void WriteAABB(const char* name, const AABB_c* aabb);
+    void WriteQuaternion(const char* name, const Quaternion* quat);
+    void WriteVector3(const char* name, const Vector3* vec);
+    void WriteVector4(const char* name, const Vector4* vec);
+
+    // "%f" without the locale: fixed notation with six decimals.
+    static std::string FormatFloat(float value);
 
     const std::string& GetOutput() const { return m_Output; }
     static std::string Escape(const char* text);

@@ -102,7 +102,13 @@ int32_t TypeInformationBase::GetPeakCount() const
     return __atomic_load_n(&m_PeakCount, __ATOMIC_RELAXED);
 }
 
-void TypeInformationBase::ReportInstances(DescribeInstance describe)
+void TypeInformationBase::ReportInto(ReportTotals& totals)
+{
+    (void)totals;
+    Report();
+}
+
+void TypeInformationBase::ReportInstances(DescribeInstance describe, ReportTotals* totals, CountInstance count)
 {
     const char* typeName = GetTypeName();
     ScopedLock lock(m_Lock);
@@ -111,9 +117,14 @@ void TypeInformationBase::ReportInstances(DescribeInstance describe)
         const InstanceText text = describe(node);
         char line[1024];
         std::snprintf(line, sizeof(line), "- Object '%s' at %p%s created at frame %u from '%s'\n", typeName,
-                      text.m_Object, text.m_Description ? text.m_Description : "", text.m_Frame,
-                      text.m_Path ? text.m_Path : "");
+                      text.m_Object, text.m_Description.c_str(), text.m_Frame, text.m_Path ? text.m_Path : "");
         dbOutputDebugString("%s", line);
+        if (totals != nullptr)
+        {
+            ++totals->m_Instances;
+            if (count != nullptr)
+                count(node, *totals);
+        }
     }
 }
 

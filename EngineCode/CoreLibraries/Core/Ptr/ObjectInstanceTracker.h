@@ -9,6 +9,7 @@
 #include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
 
 #include <cstdint>
+#include <string>
 #include <typeinfo>
 
 namespace ObjectInstanceTracker
@@ -21,6 +22,15 @@ struct Node
     Node* m_Next = nullptr;
 };
 
+// What a report adds up over the instances it lists: their number and, for types that hold
+// memory (GetCapacity and GetUsedSize, in bytes), what they hold and what they use of it.
+struct ReportTotals
+{
+    uint64_t m_Instances = 0;
+    uint64_t m_Capacity = 0;
+    uint64_t m_Size = 0;
+};
+
 class TypeInformationBase
 {
 public:
@@ -31,6 +41,9 @@ public:
 
     // Prints one line per live instance to the debugger output; nothing with none listed.
     virtual void Report() = 0;
+    // The same report, adding every listed instance to `totals`. Records that keep no figures
+    // print their report and add nothing.
+    virtual void ReportInto(ReportTotals& totals);
     virtual const char* GetTypeName() const = 0;
 
     // Both do nothing while tracking is off. Any thread.
@@ -47,14 +60,17 @@ protected:
     struct InstanceText
     {
         const void* m_Object;
-        const char* m_Description;
+        std::string m_Description;
         uint32_t m_Frame;
         const char* m_Path;
     };
     using DescribeInstance = InstanceText (*)(const Node* node);
+    // Adds one instance's memory figures to the totals.
+    using CountInstance = void (*)(const Node* node, ReportTotals& totals);
     // Walks the list under the record lock, so that other threads' adds and removes cannot
-    // unlink a node while it is printed.
-    void ReportInstances(DescribeInstance describe);
+    // unlink a node while it is printed. With `totals`, every printed instance is counted there
+    // and `count` (when given) adds its figures.
+    void ReportInstances(DescribeInstance describe, ReportTotals* totals = nullptr, CountInstance count = nullptr);
 
     int32_t m_LiveCount;
     int32_t m_PeakCount;
@@ -71,7 +87,8 @@ void SetEnabled(bool enabled);
 bool IsEnabled();
 
 // The record of type T. T derives from Node; it may offer `GetCreationFrame()`,
-// `GetCreationPath()` and `GetInstanceDescription()` for Report (otherwise 0 and "").
+// `GetCreationPath()` and `GetInstanceDescription()` (text or std::string) for Report (otherwise
+// 0 and ""), and `GetCapacity()` with `GetUsedSize()` for the report's totals.
 template <typename T> class TypeInformation final : public TypeInformationBase
 {
 public:
@@ -92,7 +109,12 @@ public:
     void Remove(T* object) { RemoveInstance(static_cast<Node*>(object)); }
 
     const char* GetTypeName() const override { return typeid(T).name(); }
-    void Report() override { ReportInstances(&Describe); }
+    void Report() override
+    {
+        ReportTotals totals;
+        ReportInto(totals);
+    }
+    void ReportInto(ReportTotals& totals) override { ReportInstances(&Describe, &totals, &Count); }
 
 private:
     // The node's place inside T, taken from the base-class layout the compiler chose.
@@ -114,6 +136,24 @@ private:
         if constexpr (requires { object->GetCreationPath(); })
             text.m_Path = object->GetCreationPath();
         return text;
+    }
+
+    static void Count(const Node* node, ReportTotals& totals)
+    {
+        const T* object = static_cast<const T*>(node);
+        if constexpr (requires {
+                          object->GetCapacity();
+                          object->GetUsedSize();
+                      })
+        {
+            totals.m_Capacity += object->GetCapacity();
+            totals.m_Size += object->GetUsedSize();
+        }
+        else
+        {
+            (void)object;
+            (void)totals;
+        }
     }
 };
 } // namespace ObjectInstanceTracker

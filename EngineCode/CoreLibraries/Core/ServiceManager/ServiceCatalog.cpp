@@ -2,6 +2,7 @@
 
 #include "EngineCode/CoreLibraries/Core/Containers/StaticPtr.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
+#include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryManager.h"
 
 #include <cxxabi.h>
 
@@ -62,6 +63,11 @@ namespace servicecatalog
 {
 Catalog& GetCatalog()
 {
+    // The memory manager comes up first so that its exit hook is registered before the catalog's
+    // lifetime object: exit then destroys the catalog (whose definitions may live on the heap)
+    // while the manager still works.
+    static const bool s_MemoryReady = (CoreMemoryManager::Initialize(), true);
+    (void)s_MemoryReady;
     static StaticPtr<Catalog> s_Catalog;
     static StaticPtrLifetime<Catalog> s_Lifetime(s_Catalog);
     return s_Catalog.Get();

@@ -5,7 +5,7 @@
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/ScopeStack.h"
 #include "EngineCode/CoreLibraries/Core/Sync/TsanAnnotations.h"
-#include "EngineCode/CoreLibraries/CoreProfile/PerformanceAnalyzer.h"
+#include "EngineCode/CoreLibraries/CoreProfile/ProfilerZone.h"
 
 #include <chrono>
 #include <cstdio>
@@ -45,28 +45,6 @@ private:
     tbb::queuing_rw_mutex& m_Mutex;
     tbb::queuing_rw_mutex::scoped_lock m_Lock;
     bool m_Held = true;
-};
-
-// A profiler zone for the whole of a call; the zone id is cached per thread.
-class ProfilerZone
-{
-public:
-    ProfilerZone(uint32_t& cachedId, const char* name, CodeName::CodeNameEnum code) : m_Code(code)
-    {
-        if (cachedId == 0)
-            cachedId = PerformanceAnalyzer::GetFunctionId(name);
-        m_Id = cachedId;
-        m_Analyzer = PerformanceAnalyzer::GetThreadAnalyzer();
-        m_Analyzer->EnterZone(m_Id, m_Code);
-    }
-    ~ProfilerZone() { m_Analyzer->LeaveZone(m_Id, m_Code); }
-    ProfilerZone(const ProfilerZone&) = delete;
-    ProfilerZone& operator=(const ProfilerZone&) = delete;
-
-private:
-    PerformanceAnalyzer* m_Analyzer;
-    uint32_t m_Id;
-    CodeName::CodeNameEnum m_Code;
 };
 
 // The services whose initialisation is in progress on this thread, innermost first. Each node
@@ -605,20 +583,20 @@ void ReportMissingInstance(TypeId type, int32_t line)
     HandleAssert(text.c_str(), k_File, line, e_AssertSilent);
 }
 
-void ReportMissingDefaultConstructor(const char* className, const char* file, int32_t line)
+void ReportMissingDefaultConstructor(const char* className, const char* qualifiedName, const char* file, int32_t line)
 {
-    const std::string text = std::string("placementConstruct != nullptr\n") + className +
+    const std::string text = std::string("placementConstruct != nullptr\n") + qualifiedName +
                              "::CreateServiceInstance: " + className +
                              " has no default constructor and cannot be created just-in-time. Use explicit "
                              "Initialize or Schedule instead.\n";
     HandleAssert(text.c_str(), file, line, e_AssertSilent);
 }
 
-void WarnForeignBuffer(const char* className, const char* macroName)
+void WarnForeignBuffer(const char* className, const char* qualifiedName, const char* macroName)
 {
     if (!dbShouldOutput(dbCODEWARNING, CodeName::ServiceManager))
         return;
-    const std::string text = std::string(className) + "::CreateServiceInstance (implememented via " + macroName +
+    const std::string text = std::string(qualifiedName) + "::CreateServiceInstance (implememented via " + macroName +
                              "): " + className + " is not using it's statically allocated buffer.";
     dbPrintf(dbCODEWARNING, CodeName::ServiceManager, "%s", text.c_str());
 }

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <string>
 #include <typeinfo>
 
@@ -216,13 +217,23 @@ namespace detail
 inline constexpr const char* k_ServiceManagerFile = "EngineCode/CoreLibraries/Core/ServiceManager/ServiceManager";
 void CheckContext(ServiceContext* context, const char* file, int32_t line);
 void ReportMissingInstance(TypeId type, int32_t line);
-void ReportMissingDefaultConstructor(const char* className, const char* file, int32_t line);
-void WarnForeignBuffer(const char* className, const char* macroName);
+// `className` is the class name without namespace (the body of the texts); `qualifiedName` the
+// namespace-qualified name that, followed by "::CreateServiceInstance", names the function.
+void ReportMissingDefaultConstructor(const char* className, const char* qualifiedName, const char* file, int32_t line);
+void WarnForeignBuffer(const char* className, const char* qualifiedName, const char* macroName);
+
+// The qualified name of a registration: the optional text when given and not empty, else the
+// class name (a service in the global namespace).
+constexpr const char* QualifiedServiceName(const char* className, const char* qualifiedName = "")
+{
+    return qualifiedName != nullptr && qualifiedName[0] != '\0' ? qualifiedName : className;
+}
 
 // The body of every generated CreateServiceInstance.
 template <typename T, bool HasDefaultConstructor>
 void* CreateInHolder(StaticPtr<T>& holder, ServiceContext* context, const PlacementConstruct& placementConstruct,
-                     const char* className, const char* macroName, const char* file, int32_t line)
+                     const char* className, const char* qualifiedName, const char* macroName, const char* file,
+                     int32_t line)
 {
     CheckContext(context, file, line);
     T* instance = nullptr;
@@ -233,16 +244,18 @@ void* CreateInHolder(StaticPtr<T>& holder, ServiceContext* context, const Placem
     }
     else
     {
+        // Without a construction function nothing can be built: the request is reported and
+        // answers null (the context removes the record) instead of throwing out of a start-up step.
         if (!placementConstruct)
-            ReportMissingDefaultConstructor(className, file, line);
-        // An empty callable throws std::bad_function_call here; the context removes the record.
-        instance = holder.Construct(std::function<T*(void*)>([&placementConstruct](void* storage)
-                                                             { return static_cast<T*>(placementConstruct(storage)); }));
+            ReportMissingDefaultConstructor(className, qualifiedName, file, line);
+        else
+            instance = holder.Construct(std::function<T*(void*)>(
+                [&placementConstruct](void* storage) { return static_cast<T*>(placementConstruct(storage)); }));
     }
     if (!holder.m_Initialized)
         HandleAssert("m_Initialized", file, line, e_AssertSilent);
     if (instance != nullptr && static_cast<void*>(instance) != static_cast<void*>(holder.m_Storage))
-        WarnForeignBuffer(className, macroName);
+        WarnForeignBuffer(className, qualifiedName, macroName);
     return instance;
 }
 
@@ -297,7 +310,16 @@ public:                                                                         
                                        const ::ServiceManager::PlacementConstruct& placementConstruct);                \
     static ::StaticPtr<ClassName>& GetServiceHolder();
 
-#define QV_SERVICE_MANAGER_INTERNAL_SINGLETON_BODY(ClassName, HasDefault, MacroName)                                   \
+// Stringifies the optional qualified name; "" when none was given.
+#define QV_SERVICE_MANAGER_INTERNAL_NAME_TEXT(...) #__VA_ARGS__
+
+// The optional last argument is the class's fully qualified name without the leading "::"
+// (`CoreProfile::FrameRateReporter` for the class FrameRateReporter written inside namespace
+// CoreProfile). The texts of the generated functions name the function with it; it must denote
+// the class itself, which is checked at compile time.
+#define QV_SERVICE_MANAGER_INTERNAL_SINGLETON_BODY(ClassName, HasDefault, MacroName, ...)                              \
+    __VA_OPT__(static_assert(::std::is_same_v<ClassName, ::__VA_ARGS__>,                                               \
+                             "the qualified name must name the service class itself");)                                \
     constinit ::StaticPtr<ClassName> g_##ClassName##Instance;                                                          \
     ::StaticPtr<ClassName>& ClassName::GetServiceHolder()                                                              \
     {                                                                                                                  \
@@ -307,7 +329,10 @@ public:                                                                         
                                            const ::ServiceManager::PlacementConstruct& placementConstruct)             \
     {                                                                                                                  \
         return ::ServiceManager::detail::CreateInHolder<ClassName, HasDefault>(                                        \
-            g_##ClassName##Instance, context, placementConstruct, #ClassName, MacroName, __FILE__, __LINE__);          \
+            g_##ClassName##Instance, context, placementConstruct, #ClassName,                                          \
+            ::ServiceManager::detail::QualifiedServiceName(#ClassName,                                                 \
+                                                           QV_SERVICE_MANAGER_INTERNAL_NAME_TEXT(__VA_ARGS__)),        \
+            MacroName, __FILE__, __LINE__);                                                                            \
     }                                                                                                                  \
     static void ServiceManagerDestroy##ClassName(void* instance)                                                       \
     {                                                                                                                  \
@@ -317,15 +342,18 @@ public:                                                                         
     static ::servicecatalog::DefinitionRegistration g_##ClassName##DefinitionRegistration(                             \
         typeid(ClassName), &ClassName::CreateServiceInstance, &ServiceManagerDestroy##ClassName)
 
-// In the source file of a service with a default constructor.
-#define QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR(ClassName)                                     \
-    QV_SERVICE_MANAGER_INTERNAL_SINGLETON_BODY(ClassName, true,                                                        \
-                                               "QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR")
-
-// In the source file of a service without one: it can only be created with a callable.
-#define QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(ClassName)                     \
+// In the source file of a service with a default constructor; optionally followed by the
+// qualified class name when the class lives in a namespace.
+#define QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR(ClassName, ...)                                \
     QV_SERVICE_MANAGER_INTERNAL_SINGLETON_BODY(                                                                        \
-        ClassName, false, "QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT")
+        ClassName, true, "QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR", __VA_ARGS__)
+
+// In the source file of a service without one: it can only be created with a callable. The
+// optional qualified name as above.
+#define QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(ClassName, ...)                \
+    QV_SERVICE_MANAGER_INTERNAL_SINGLETON_BODY(                                                                        \
+        ClassName, false, "QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT",           \
+        __VA_ARGS__)
 
 // `ClassName` needs `DependencyName` (a service or interface) created first.
 #define QV_SERVICE_MANAGER_DEPENDENCY(ClassName, DependencyName)                                                       \

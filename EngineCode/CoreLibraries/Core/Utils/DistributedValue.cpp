@@ -94,13 +94,27 @@ void DistributedValue_c::SetDValue(const String& name, const Variant& value)
         return;
     record->m_Value = *candidate;
 
-    // Walked by index with the length read at every step: slots may bind or release objects.
-    // Records are never erased, so `record` stays valid while slots run.
-    for (size_t i = 0; i < record->m_cObserverList.size(); ++i)
-        record->m_cObserverList[i]->Notify(record->m_Value, name, record->m_Tag);
+    // Observers may bind or release objects (themselves included) while they are notified, so the
+    // walk goes over a snapshot and skips any entry that has left the live list meanwhile; an
+    // erase never shifts a later observer out of the walk. Records are never erased, so `record`
+    // stays valid while slots run.
+    const std::vector<DistributedValue_c*> observers = record->m_cObserverList;
+    for (DistributedValue_c* observer : observers)
+    {
+        const auto& live = record->m_cObserverList;
+        if (std::find(live.begin(), live.end(), observer) != live.end())
+            observer->Notify(record->m_Value, name, record->m_Tag);
+    }
     Registry* registry = GetRegistry();
-    for (size_t i = 0; registry != nullptr && i < registry->listeners.size(); ++i)
-        registry->listeners[i]->Notify(record->m_Value, name, record->m_Tag);
+    if (registry == nullptr)
+        return;
+    const auto listeners = registry->listeners;
+    for (auto* listener : listeners)
+    {
+        const auto& live = registry->listeners;
+        if (std::find(live.begin(), live.end(), listener) != live.end())
+            listener->Notify(record->m_Value, name, record->m_Tag);
+    }
 }
 
 bool DistributedValue_c::IsDefined(const String& name)

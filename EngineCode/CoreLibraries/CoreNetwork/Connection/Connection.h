@@ -1,25 +1,42 @@
 #pragma once
-// A client connection of one of the network interfaces (dimension community, game server to
-// client, player, universe), as demo recording and playback see it.
+// One TCP connection of the network layer.
 //
-// The connection reports what happens on it through four signals: connected and disconnected
-// (the connection), data received and data sent (the connection and the bytes). Each client
-// interface registers its connection with the demo mode under its stream id when it is built
-// (DemoMode::RegisterClientStream with the ids below). During playback the demo mode drives the
-// connection through the two playback entries instead of the network.
+// A connection owns one socket of the process-wide IO service, keeps one read outstanding on it,
+// collects what arrives in its receive queue and hands it to its protocol (OnHandleRead), and
+// sends what any thread queues on it through a lock-free write queue that a write pump drains one
+// socket write at a time. Every event (authentication and id changes, disconnection, received
+// messages, bytes read, written and queued) is reported to the owner (NetBase). A plain
+// Connection treats every read as one message; protocol classes override a few virtuals.
 //
-// The transport behind it is not there yet: the base entries drop what they get and log once, in
-// category "Network", that network connections are not available yet. Network interfaces derive
-// from this class and override them.
+// Demo mode sees a client connection through four signals (connected, disconnected, data
+// received, data sent; the client links emit them) and drives it during playback through the
+// two playback entries, which the client links override; here they drop what they get and log
+// once in category "Network".
 //
-// Thread: the signals are emitted on the network thread; the playback entries run on the frame
-// thread. Lifetime by reference counting (Ptr).
+// Threads: HandleRead, HandleWrite, OnConnected and OnHandleRead run on the "Network" thread;
+// Send, Enqueue and the write pump on any thread (the pump under the write lock); OnClosed and
+// ProcessIncoming on the frame thread. The flags and counters that several threads touch are
+// atomics. Close reports the disconnection exactly once, whichever thread gets there first.
+//
+// Lifetime by reference counting (Ptr): every outstanding socket operation holds a reference, so
+// a connection lives until its last handler has run. The owner is not owned and must outlive it.
 
 #include "EngineCode/CoreLibraries/Core/Containers/BinaryStreamData.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/Ptr.h"
 #include "EngineCode/CoreLibraries/Core/Signals/Signal.h"
+#include "EngineCode/CoreLibraries/Core/String/String.h"
+#include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
+#include "EngineCode/CoreLibraries/CoreNetwork/Connection/NetBase.h"
+#include "EngineCode/CoreLibraries/CoreNetwork/Socket.boost/Socket.h"
 
+#include <tbb/concurrent_queue.h>
+
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace net
 {
@@ -32,26 +49,186 @@ enum DemoStreamId : int32_t
     e_DemoStreamUniverse = 8,
 };
 
-class Connection : public PtrTarget
+// The abstract connection: what owners and routers use of any connection.
+class ConnectionBase : public PtrTarget
+{
+public:
+    virtual bool Send(const BinaryStreamData& data) = 0;
+    virtual void Disconnect() = 0;
+    virtual void SetAuthenticated(bool authenticated) = 0;
+    virtual bool IsAuthenticated() = 0;
+    virtual uint32_t GetID() = 0;
+    virtual void SetID(uint32_t id) = 0;
+};
+
+class Connection : public ConnectionBase
 {
 public:
     using StateSignal = Signal<void, Ptr<Connection>>;
     using DataSignal = Signal<void, Ptr<Connection>, const BinaryStreamData&>;
 
-    Connection() = default;
+    static constexpr uint32_t k_ReadBufferSize = 16384;
+
+    enum WriteKind : int32_t
+    {
+        e_WriteMessage = 0,           // an application message; the protocol frames it
+        e_WriteFramed = 1,            // already framed (control messages)
+        e_WriteFramedThenCompress = 2 // already framed; the packet pump compresses what follows
+    };
+
+    struct WriteQueueEntry
+    {
+        BinaryStreamData data;
+        int32_t kind = e_WriteMessage;
+    };
+
+    // The bytes received and not yet consumed by the protocol. The current block is borrowed
+    // (normally the read buffer right after a read); older bytes live in owned blocks. Used by
+    // the "Network" thread only.
+    class ReceiveQueue
+    {
+    public:
+        ReceiveQueue() = default;
+        ReceiveQueue(const ReceiveQueue&) = delete;
+        ReceiveQueue& operator=(const ReceiveQueue&) = delete;
+
+        // Makes the bytes the current block (not copied: they must stay valid until Retain or
+        // until they are consumed). An unretained current block is retained first.
+        void Append(const uint8_t* data, uint32_t size);
+        // Copies n unread bytes without consuming them; false (nothing copied) when fewer are unread.
+        bool Peek(void* destination, uint32_t n) const;
+        // Copies (or with a null destination skips) n bytes; false (nothing taken) when fewer are unread.
+        bool Consume(void* destination, uint32_t n);
+        // Moves n bytes into `out` (replacing its content); false when fewer are unread.
+        bool ReadInto(BinaryStreamData& out, uint32_t n);
+        // Position just behind the first occurrence of `text` at or after `start`; 0 when absent.
+        uint32_t Find(const std::string& text, uint32_t start) const;
+        // Copies the unread rest of the current block into owned memory and drops the borrow.
+        void Retain();
+        // Drops every unread byte.
+        void Clear();
+
+        uint32_t GetSize() const { return m_nTotal; }
+        // Bytes held in owned blocks (memory this queue allocated).
+        uint64_t GetOwnedBytes() const { return m_nOwnedBytes; }
+
+    private:
+        struct Block
+        {
+            std::unique_ptr<uint8_t[]> bytes;
+            uint32_t length = 0;
+        };
+        // Walks the unread bytes in order, block by block.
+        template <typename Visit> void ForEachSpan(Visit&& visit) const;
+
+        const uint8_t* m_pCurrent = nullptr;
+        uint32_t m_nCurrentLength = 0;
+        std::deque<Block> m_Owned;
+        uint32_t m_nOffset = 0; // into the front owned block, or the current block when none
+        uint32_t m_nTotal = 0;
+        uint64_t m_nOwnedBytes = 0;
+    };
+
+    // A connection without owner and socket: only the demo-mode surface works (the stand-in of
+    // client links that have no transport).
+    Connection();
+    // Creates the socket through the process-wide IO service.
+    Connection(uint32_t id, NetBase* owner);
+    // With a given socket (another IO service, or a test double).
+    Connection(uint32_t id, NetBase* owner, Ptr<Socket> socket);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
-    ~Connection() override = default;
+    ~Connection() override;
 
+    // ---- ConnectionBase ----
+    // Queues the message and runs the pump; true.
+    bool Send(const BinaryStreamData& data) override;
+    // Asks the owner to drop this connection.
+    void Disconnect() override;
+    // Notifies the owner only when the value changes.
+    void SetAuthenticated(bool authenticated) override;
+    bool IsAuthenticated() override { return m_Authenticated.load(std::memory_order_acquire); }
+    uint32_t GetID() override { return m_Id.load(std::memory_order_relaxed); }
+    // Always notifies the owner with the new and the old id.
+    void SetID(uint32_t id) override;
+
+    // ---- protocol hooks ----
+    // The socket has connected or been accepted: options, log line, first read.
+    virtual void OnConnected();
+    // The plain pump: one gathered write of everything queued, unless a write is outstanding.
+    virtual void ProcessWriteQueue();
+    virtual void ProcessIncoming(const BinaryStreamData& data);
+    virtual void CheckPingTimeout();
+    // Seconds of silence before a keep-alive ping; 0 = none.
+    virtual int32_t GetPingTimeout();
+    // Bytes the protocol adds to each message.
+    virtual int32_t GetFrameOverhead();
+    // The received bytes; false asks for the connection to be dropped as a protocol error.
+    virtual bool OnHandleRead(const uint8_t* data, uint32_t size);
+    // Frame thread, after the owner processed the disconnection.
+    virtual void OnClosed();
+
+    // ---- demo mode ----
     // Playback of a recorded connect: the client creates its transport object when it has none
     // and treats the link as connected.
     virtual void PlaybackConnected();
     // Playback of recorded incoming bytes: handled as data that arrived on the link.
     virtual void PlaybackDataReceived(const BinaryStreamData& bytes);
 
+    // Queues a message (kind 0) unless DisconnectWhenSent was called; runs the pump when asked
+    // (also for a dropped message).
+    void Enqueue(const BinaryStreamData& data, bool startPump);
+    // Closes the socket and tells the owner, once; nothing when not connected.
+    void Close();
+    // No message is queued any more; the connection closes once the queue has run dry.
+    void DisconnectWhenSent();
+    // True while a socket read or write is outstanding.
+    bool IsBusy();
+    bool IsConnected() const { return m_Connected.load(std::memory_order_acquire); }
+    Ptr<Socket> GetSocket() const { return m_Socket; }
+    // The peer as "a.b.c.d:port" while connected; empty otherwise.
+    String GetRemoteAddress();
+    NetBase* GetOwner() const { return m_Owner; }
+
+    // Completion handlers of the socket read and write ("Network" thread).
+    void HandleRead(Result& result, uint32_t bytes);
+    void HandleWrite(Result& result, uint32_t bytes);
+
+    // Process-wide totals over all connections.
+    static uint64_t GetTotalBytesRead();
+    static uint64_t GetTotalBytesWritten();
+
     StateSignal m_SignalConnected;
     StateSignal m_SignalDisconnected;
     DataSignal m_SignalDataReceived;
     DataSignal m_SignalDataSent;
+
+    std::atomic<int32_t> m_AsyncReadOperations{0};
+    std::atomic<int32_t> m_AsyncWriteOperations{0};
+
+protected:
+    // Starts a read of at most k_ReadBufferSize bytes into the read buffer.
+    void StartRead();
+    // Starts one gathered write of the in-flight list; the caller holds the write lock and has
+    // filled the list.
+    void StartWrite();
+    // Tests and clears the connected flag: true for the one caller that closes.
+    bool MarkDisconnected();
+    // What Close does after MarkDisconnected succeeded.
+    void FinishClose();
+    // The owner's run-time class name, for log lines.
+    std::string OwnerClassName() const;
+
+    Ptr<Socket> m_Socket;
+    std::atomic<bool> m_Connected{false};
+    std::atomic<uint32_t> m_Id{0};
+    std::atomic<bool> m_Authenticated{false};
+    std::atomic<bool> m_DisconnectWhenSent{false};
+    Mutex m_WriteLock;
+    tbb::concurrent_queue<WriteQueueEntry> m_WriteQueue;
+    std::vector<BinaryStreamData> m_InFlight; // under m_WriteLock
+    std::unique_ptr<uint8_t[]> m_ReadBuffer;
+    ReceiveQueue m_ReceiveQueue;
+    NetBase* m_Owner = nullptr;
 };
 } // namespace net

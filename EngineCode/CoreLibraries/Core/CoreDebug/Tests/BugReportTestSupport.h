@@ -1,6 +1,7 @@
 #pragma once
 // Reading bug report documents back in tests: element texts, attachments decoded from their
-// base64 lines, and a well-formedness check through xmllint.
+// base64 lines, and a well-formedness check through xmllint; the loopback server that takes one
+// uploaded report (needs PAVO_COREDEBUG_TESTS_DIR, the absolute path of this folder).
 
 #include "EngineCode/CoreLibraries/Core/CoreDebug/BugReport.h"
 #include "EngineCode/CoreLibraries/Core/Crypt/Base64.h"
@@ -16,6 +17,52 @@
 
 namespace bugreporttest
 {
+// The build names the folder by its absolute path: __FILE__ may be relative to the build folder
+// when the compiler cache rewrites paths.
+inline std::string TestsFolder()
+{
+    return PAVO_COREDEBUG_TESTS_DIR;
+}
+
+// One run of the loopback server script: it takes one request, stores it in `out`, answers,
+// and ends by itself (at the latest after its lifetime).
+class LoopbackServer
+{
+public:
+    LoopbackServer(const std::string& out, const std::string& options)
+    {
+        const std::string command = "python3 '" + TestsFolder() + "/BugReportServer.py' --out '" + out + "' " + options;
+        m_Pipe = ::popen(command.c_str(), "r");
+        char line[64] = {};
+        if (m_Pipe != nullptr && std::fgets(line, sizeof(line), m_Pipe) != nullptr)
+            m_Port = std::atoi(line);
+    }
+    ~LoopbackServer() { Wait(); }
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    int Port() const { return m_Port; }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(m_Port); }
+    // Waits until the server has ended.
+    void Wait()
+    {
+        if (m_Pipe != nullptr)
+            ::pclose(m_Pipe);
+        m_Pipe = nullptr;
+    }
+
+private:
+    FILE* m_Pipe = nullptr;
+    int m_Port = 0;
+};
+
+// The body of a stored request (after the blank line ending its header lines).
+inline std::string RequestBody(const std::string& request)
+{
+    const size_t end = request.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : request.substr(end + 4);
+}
+
 inline std::string Document(const HTTPSubmit_c& report)
 {
     std::string text;

@@ -22,48 +22,12 @@
 using bugreporttest::Document;
 using bugreporttest::ElementText;
 using bugreporttest::FindAttachment;
+using bugreporttest::LoopbackServer;
+using bugreporttest::RequestBody;
+using bugreporttest::TestsFolder;
 
 namespace
 {
-// The build names the folder by its absolute path: __FILE__ may be relative to the build folder
-// when the compiler cache rewrites paths.
-std::string TestsFolder()
-{
-    return PAVO_COREDEBUG_TESTS_DIR;
-}
-
-// One run of the loopback server script: it takes one request, stores it in `out`, answers,
-// and ends by itself (at the latest after its lifetime).
-class LoopbackServer
-{
-public:
-    LoopbackServer(const std::string& out, const std::string& options)
-    {
-        const std::string command = "python3 '" + TestsFolder() + "/BugReportServer.py' --out '" + out + "' " + options;
-        m_Pipe = ::popen(command.c_str(), "r");
-        char line[64] = {};
-        if (m_Pipe != nullptr && std::fgets(line, sizeof(line), m_Pipe) != nullptr)
-            m_Port = std::atoi(line);
-    }
-    ~LoopbackServer() { Wait(); }
-    LoopbackServer(const LoopbackServer&) = delete;
-    LoopbackServer& operator=(const LoopbackServer&) = delete;
-
-    int Port() const { return m_Port; }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(m_Port); }
-    // Waits until the server has ended.
-    void Wait()
-    {
-        if (m_Pipe != nullptr)
-            ::pclose(m_Pipe);
-        m_Pipe = nullptr;
-    }
-
-private:
-    FILE* m_Pipe = nullptr;
-    int m_Port = 0;
-};
-
 // A loopback port on which nobody listens.
 int ClosedPort()
 {
@@ -81,12 +45,6 @@ int ClosedPort()
 std::string HeadOf(const std::string& request)
 {
     return request.substr(0, request.find("\r\n\r\n") + 4);
-}
-
-std::string BodyOf(const std::string& request)
-{
-    const size_t end = request.find("\r\n\r\n");
-    return end == std::string::npos ? std::string() : request.substr(end + 4);
 }
 
 class BugReportUploadTest : public ::testing::Test
@@ -121,7 +79,7 @@ protected:
     void ExpectRequest(const std::string& request, const std::string& host, bool viaCurl)
     {
         const std::string head = HeadOf(request);
-        const std::string body = BodyOf(request);
+        const std::string body = RequestBody(request);
         EXPECT_EQ(head.rfind("POST /bugs/bugsubmit.php HTTP/1.1\r\n", 0), 0u) << head;
         std::vector<std::string> lines = {
             "Host: " + host + "\r\n", "Connection: close\r\n", "User-Agent: OSKUClient/1.0\r\n",
@@ -296,7 +254,7 @@ TEST_F(BugReportUploadTest, AsyncReportReturnsAtOnceAndStillArrives)
     report->AttachText("stack", "Callstack.txt", false, 10000, nullptr);
     EXPECT_EQ(report->Send(), e_BugReportSent);
     server.Wait(); // the thread sends, then deletes the report
-    const std::string body = BodyOf(testsupport::ReadWholeFile(out));
+    const std::string body = RequestBody(testsupport::ReadWholeFile(out));
     EXPECT_EQ(ElementText(body, "UniqueID"), "feed");
     EXPECT_EQ(FindAttachment(body, "Callstack.txt").bytes, "stack");
 
@@ -304,6 +262,7 @@ TEST_F(BugReportUploadTest, AsyncReportReturnsAtOnceAndStillArrives)
     SetBugReportServer(("127.0.0.1:" + std::to_string(ClosedPort())).c_str());
     HTTPSubmit_c* failing = CreateAsyncBugReport("dead", nullptr, "t", nullptr);
     EXPECT_EQ(failing->Send(), e_BugReportSent);
+    EXPECT_TRUE(WaitForPendingBugReports(30000)) << "the failing upload ends and is counted out";
 }
 
 namespace
@@ -330,7 +289,7 @@ TEST_F(BugReportUploadTest, InteractiveSubmissionRunsTheFilesCallbackAndTellsThe
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     }
     EXPECT_EQ(g_FilesCalls, 1);
-    EXPECT_EQ(ElementText(BodyOf(testsupport::ReadWholeFile(out)), "Build"), GetBuildDescription());
+    EXPECT_EQ(ElementText(RequestBody(testsupport::ReadWholeFile(out)), "Build"), GetBuildDescription());
 
     SetBugReportServer(("127.0.0.1:" + std::to_string(ClosedPort())).c_str());
     ::testing::internal::CaptureStderr();
@@ -394,7 +353,7 @@ TEST(BugReportAssertTest, SilentAssertionSendsOneBackgroundReportPerSite)
     firstServer.Wait();
     secondServer.Wait();
     EXPECT_EQ(testsupport::ReadWholeFile(second), "") << "the second failure of a site sends nothing";
-    const std::string body = BodyOf(testsupport::ReadWholeFile(first));
+    const std::string body = RequestBody(testsupport::ReadWholeFile(first));
     EXPECT_EQ(bugreporttest::XmlLintErrors(body, dir.Path()), "");
     EXPECT_EQ(ElementText(body, "IsSilentAssert"), "Yes");
     EXPECT_EQ(ElementText(body, "UserComment"), "it &lt;froze&gt;");
@@ -436,7 +395,7 @@ TEST(BugReportAssertTest, FatalAnswerWritesStatusSendsDeadbabeAndExitsWithOne)
         ::testing::ExitedWithCode(1), "");
     server.Wait();
     EXPECT_EQ(testsupport::ReadWholeFile(dir.File("status.bin")), std::string(1, '\0'));
-    const std::string body = BodyOf(testsupport::ReadWholeFile(out));
+    const std::string body = RequestBody(testsupport::ReadWholeFile(out));
     EXPECT_EQ(ElementText(body, "UniqueID"), "deadbabe");
     EXPECT_NE(testsupport::ReadWholeFile(dir.File("child.log"))
                   .find("CODEERROR: BugReport - Generating bugreport deadbabe. FILE: Game/Fatal.cpp:7 fatal check\n"),

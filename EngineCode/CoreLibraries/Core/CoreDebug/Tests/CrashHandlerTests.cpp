@@ -2,7 +2,10 @@
 
 #include "EngineCode/CoreLibraries/Core/CoreCallstack/Callstack.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/BugReportUpload.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/CrashDump.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/Tests/BugReportTestSupport.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/Watchdog.h"
 #include "EngineCode/TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +88,16 @@ void WriteObservedAssert(const char* expression, const char* file, int32_t line,
 int32_t AnswerContinue()
 {
     return e_AssertAnswerContinue;
+}
+
+int32_t ReplySend()
+{
+    return e_CrashReplySend;
+}
+
+int32_t ReplyDontSend()
+{
+    return e_CrashReplyDontSend;
 }
 } // namespace crashtest
 
@@ -591,15 +604,166 @@ TEST(CrashDump, NextStartWritesTheLogOfThePreviousCrash)
     EXPECT_EQ(testsupport::ReadWholeFile(dir.File("CrashLog.txt")).rfind("Access Violation (0xC0000005) in ", 0), 0u);
 }
 
-TEST(CrashDump, NothingPendingWithoutDumpOrWithLog)
+TEST(CrashDump, NothingPendingWithoutACrashDumpOrWithLog)
+{
+    struct Case
+    {
+        const char* m_Label;
+        std::function<void()> m_Prepare;
+    };
+    const std::vector<Case> cases = {
+        {"no dump", [] {}},
+        {"dump with its log written",
+         []
+         {
+             std::ofstream("MiniDump.dmp", std::ios::binary) << DumpFile().Bytes();
+             std::ofstream("CrashLog.txt") << "earlier";
+         }},
+        // The assertion path and the watchdog write the state of a live process under the same
+        // name; the next start must not take it for a crash.
+        {"dump of a live process", [] { ASSERT_TRUE(WriteMiniDumpHere()); }},
+    };
+    for (const Case& c : cases)
+    {
+        testsupport::TempDir dir;
+        testsupport::ScopedCurrentDirectory cwd(dir.Path());
+        c.m_Prepare();
+        const std::string logBefore = testsupport::ReadWholeFile("CrashLog.txt");
+        EXPECT_FALSE(ProcessPendingCrashDump()) << c.m_Label;
+        EXPECT_EQ(testsupport::ReadWholeFile("CrashLog.txt"), logBefore) << c.m_Label;
+    }
+    testsupport::TempDir dir;
+    std::ofstream(dir.File("crash.dmp"), std::ios::binary) << DumpFile().Bytes();
+    EXPECT_TRUE(IsCrashDumpFile(dir.File("crash.dmp").c_str()));
+    EXPECT_FALSE(IsCrashDumpFile(dir.File("missing.dmp").c_str()));
+}
+
+// The crash's report is made at the next start: sent to the server only when the crash reply
+// callback answers 5; the files the crash left stay either way.
+struct CrashReportCase
+{
+    const char* m_Label;
+    CrashReplyCallback m_Reply; // null: the default reply of InstallErrorHandlers
+    bool m_Sent;
+};
+
+void PrintTo(const CrashReportCase& c, std::ostream* out)
+{
+    *out << c.m_Label;
+}
+
+class CrashReport : public testing::TestWithParam<CrashReportCase>
+{
+};
+
+TEST_P(CrashReport, NextStartSendsItOnlyWhenTheReplyIsFive)
+{
+    const CrashReportCase& c = GetParam();
+    testsupport::TempDir dir;
+    int status = RunChild(dir.Path(),
+                          []
+                          {
+                              InstallErrorHandlers(nullptr);
+                              ForceCrash();
+                          });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    const std::string dumpBytes = testsupport::ReadWholeFile(dir.File("MiniDump.dmp"));
+    const std::string rawBytes = testsupport::ReadWholeFile(dir.File("RawCallstack.txt"));
+
+    const std::string out = dir.File("request.bin");
+    // Without a report the server ends by itself after its lifetime.
+    bugreporttest::LoopbackServer server(out, c.m_Sent ? "--lifetime 30" : "--lifetime 2");
+    ASSERT_NE(server.Port(), 0);
+    const std::string address = server.Address();
+    status = RunChild(dir.Path(),
+                      [&]
+                      {
+                          SetBugReportServer(address.c_str());
+                          SetBugReportComment("it <crashed>");
+                          SetCrashReplyCallback(c.m_Reply);
+                          const bool watched = InstallErrorHandlers(nullptr);
+                          UninstallErrorHandlers();
+                          _exit(watched ? 0 : 40);
+                      });
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    server.Wait();
+
+    const std::string crashLog = testsupport::ReadWholeFile(dir.File("CrashLog.txt"));
+    EXPECT_EQ(crashLog.rfind("Access Violation (0xC0000005) in ", 0), 0u) << "the log is written in any case";
+    EXPECT_EQ(testsupport::ReadWholeFile(dir.File("MiniDump.dmp")), dumpBytes);
+    EXPECT_EQ(testsupport::ReadWholeFile(dir.File("RawCallstack.txt")), rawBytes);
+    const std::string request = testsupport::ReadWholeFile(out);
+    if (!c.m_Sent)
+    {
+        EXPECT_TRUE(request.empty()) << request.substr(0, 200);
+        return;
+    }
+    ASSERT_FALSE(request.empty()) << "no report reached the server";
+    const std::string document = bugreporttest::RequestBody(request);
+    EXPECT_EQ(bugreporttest::XmlLintErrors(document, dir.Path()), "");
+    EXPECT_EQ(bugreporttest::ElementText(document, "Type"), "ClientCrash");
+    EXPECT_FALSE(bugreporttest::ElementText(document, "Category").has_value());
+    EXPECT_EQ(bugreporttest::ElementText(document, "UserComment"), "it &lt;crashed&gt;");
+    // The unique id is the digest of the crash's call stack.
+    MD5Digest digest;
+    ASSERT_TRUE(WriteCrashLogFromDump(dir.File("MiniDump.dmp").c_str(), dir.File("again.txt").c_str(), &digest));
+    EXPECT_EQ(bugreporttest::ElementText(document, "UniqueID"), digest.ToHexString(false));
+    const std::optional<std::string> largest = bugreporttest::ElementText(document, "LargestAvailableMemoryBlock");
+    ASSERT_TRUE(largest.has_value());
+    EXPECT_FALSE(largest->empty());
+    EXPECT_EQ(largest->find_first_not_of("0123456789"), std::string::npos) << *largest;
+
+    struct Expected
+    {
+        const char* m_Element;
+        std::string m_Bytes;
+        const char* m_MimeType;
+    };
+    const Expected attachments[] = {{"CrashLog.txt", crashLog, nullptr},
+                                    {"RawCallstack.txt", rawBytes, nullptr},
+                                    {"Minidump.dmp", dumpBytes, "application/octetstream"}};
+    for (const Expected& expected : attachments)
+    {
+        const bugreporttest::Attachment attachment = bugreporttest::FindAttachment(document, expected.m_Element);
+        ASSERT_TRUE(attachment.found) << expected.m_Element;
+        EXPECT_TRUE(attachment.linesWellFormed) << expected.m_Element;
+        EXPECT_TRUE(attachment.bytes == expected.m_Bytes) << expected.m_Element;
+        const std::string tag =
+            expected.m_MimeType ? std::string("<") + expected.m_Element + " mimeType=\"" + expected.m_MimeType + "\">"
+                                : std::string("<") + expected.m_Element + ">";
+        EXPECT_EQ(attachment.openTag, tag);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, CrashReport,
+                         testing::Values(CrashReportCase{"Send", &crashtest::ReplySend, true},
+                                         CrashReportCase{"DontSend", &crashtest::ReplyDontSend, false},
+                                         CrashReportCase{"DefaultReply", nullptr, false}),
+                         [](const testing::TestParamInfo<CrashReportCase>& info)
+                         { return std::string(info.param.m_Label); });
+
+TEST(CrashHandler, InstallStartsTheWatchdogAndUninstallEndsIt)
 {
     testsupport::TempDir dir;
-    testsupport::ScopedCurrentDirectory cwd(dir.Path());
-    EXPECT_FALSE(ProcessPendingCrashDump());
-    std::ofstream("MiniDump.dmp", std::ios::binary) << DumpFile().Bytes();
-    std::ofstream("CrashLog.txt") << "earlier";
-    EXPECT_FALSE(ProcessPendingCrashDump());
-    EXPECT_EQ(testsupport::ReadWholeFile("CrashLog.txt"), "earlier");
+    const int status = RunChild(dir.Path(),
+                                []
+                                {
+                                    if (watchdog::IsStarted())
+                                        _exit(10);
+                                    if (!InstallErrorHandlers(nullptr) || !watchdog::IsStarted())
+                                        _exit(11);
+                                    UninstallErrorHandlers();
+                                    if (watchdog::IsStarted())
+                                        _exit(12);
+                                    // Installed again, the watchdog runs again.
+                                    if (!InstallErrorHandlers(nullptr) || !watchdog::IsStarted())
+                                        _exit(13);
+                                    UninstallErrorHandlers();
+                                    _exit(0);
+                                });
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 } // namespace
 

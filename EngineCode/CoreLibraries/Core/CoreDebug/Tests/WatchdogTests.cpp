@@ -1,12 +1,18 @@
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Watchdog.h"
 
+#include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/BugReport.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/BugReportUpload.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/Tests/BugReportTestSupport.h"
 #include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
 #include "EngineCode/TestSupport/AssertSink.h"
 #include "EngineCode/TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -143,7 +149,7 @@ protected:
     {
         watchdog::Shutdown();
         watchdog::SetThreadCallstackCapture(nullptr);
-        watchdog::SetStuckReportSink(nullptr);
+        watchdog::SetStuckReportSink(&watchdog::GetDefaultStuckReportSink());
         watchdog::SetEnabled(true);
         dbShutdown();
     }
@@ -176,12 +182,19 @@ TEST_F(WatchdogTest, SilentThreadRaisesOneReportNamingIt)
     EXPECT_EQ(Logged("Alarm! No contact for "), 1u);
 }
 
-std::atomic<bool> g_Unstick{false};
+// Read and written only through the atomic builtins, which are always inlined: a call
+// (std::atomic::load is one in unoptimised sanitizer builds) could be interrupted before it sets
+// up its frame, and a frame-pointer walk from there skips the spinning function the tests look for.
+bool g_UnstickFlag = false;
+void SetUnstick(bool value)
+{
+    __atomic_store_n(&g_UnstickFlag, value, __ATOMIC_RELAXED);
+}
 
 // Spins without calling anything, so that the interrupted frame chain leads through it.
 __attribute__((noinline)) void SpinInsideWatchedWork()
 {
-    while (!g_Unstick.load(std::memory_order_relaxed))
+    while (!__atomic_load_n(&g_UnstickFlag, __ATOMIC_RELAXED))
         asm volatile("" ::: "memory");
     asm volatile("" ::: "memory"); // keeps the call from becoming a tail call
 }
@@ -193,7 +206,7 @@ TEST_F(WatchdogTest, RealCaptureNamesTheStuckFunction)
                     "a spinning thread never receives the capture signal";
 #endif
     watchdog::SetThreadCallstackCapture(nullptr);
-    g_Unstick = false;
+    SetUnstick(false);
     ASSERT_TRUE(watchdog::Start(10, 40, 120));
     std::atomic<uint32_t> stuckId{0};
     std::thread stuck(
@@ -204,16 +217,168 @@ TEST_F(WatchdogTest, RealCaptureNamesTheStuckFunction)
             SpinInsideWatchedWork();
         });
     const bool reported = WaitFor([&] { return m_Sink.m_Sent.load() > 0; }, 3000ms);
-    g_Unstick = true;
+    SetUnstick(true);
     stuck.join();
     ASSERT_TRUE(reported);
     EXPECT_EQ(m_Sink.m_ThreadId, stuckId.load());
     EXPECT_NE(m_Sink.m_Callstack.find("SpinInsideWatchedWork"), std::string::npos) << m_Sink.m_Callstack;
 }
 
+// The built-in report path end to end: the alarm's "ClientDeadlock" report reaches the server
+// with the stuck thread's call stack, and the watcher says so on standard output.
+TEST_F(WatchdogTest, DefaultSinkSendsClientDeadlockReportNamingTheStuckFunction)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer holds asynchronous signals until the target thread makes a call; "
+                    "a spinning thread never receives the capture signal";
+#endif
+    watchdog::SetThreadCallstackCapture(nullptr);
+    watchdog::SetStuckReportSink(&watchdog::GetDefaultStuckReportSink());
+    const std::string out = m_Dir.File("request.bin");
+    bugreporttest::LoopbackServer server(out, "--lifetime 30");
+    ASSERT_NE(server.Port(), 0);
+    SetBugReportServer(server.Address().c_str());
+    SetUnstick(false);
+
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(watchdog::Start(10, 40, 120));
+    std::thread stuck(
+        []
+        {
+            watchdog::RegisterCurrentThread("Spinner");
+            SpinInsideWatchedWork();
+        });
+    server.Wait(); // ends after the one request it takes
+    SetUnstick(true);
+    stuck.join();
+    watchdog::Shutdown(); // joins the watcher: its lines are all out
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "Sending automatic stuck report... \n  ...Done.\n");
+
+    const std::string document = bugreporttest::RequestBody(testsupport::ReadWholeFile(out));
+    ASSERT_FALSE(document.empty()) << "no report reached the server";
+    EXPECT_EQ(bugreporttest::XmlLintErrors(document, m_Dir.Path()), "");
+    EXPECT_EQ(bugreporttest::ElementText(document, "Type"), "ClientDeadlock");
+    EXPECT_FALSE(bugreporttest::ElementText(document, "Email").has_value());
+    const std::optional<std::string> id = bugreporttest::ElementText(document, "UniqueID");
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(id->size(), 32u);
+    EXPECT_EQ(id->find_first_not_of("0123456789abcdef"), std::string::npos) << *id;
+    const bugreporttest::Attachment callstack = bugreporttest::FindAttachment(document, "Callstack.txt");
+    ASSERT_TRUE(callstack.found);
+    EXPECT_NE(callstack.bytes.find("SpinInsideWatchedWork"), std::string::npos) << callstack.bytes;
+    const bugreporttest::Attachment raw = bugreporttest::FindAttachment(document, "RawCallstack.txt");
+    ASSERT_TRUE(raw.found);
+    EXPECT_EQ(raw.bytes.find("\r\n"), 16u) << "16 hex digits a line: " << raw.bytes;
+    const bugreporttest::Attachment dump = bugreporttest::FindAttachment(document, "MiniDump.dmp");
+    ASSERT_TRUE(dump.found);
+    EXPECT_EQ(dump.openTag, "<MiniDump.dmp mimeType=\"application/octetstream\">");
+    EXPECT_EQ(dump.bytes.substr(0, 8), "PAVODMP1");
+}
+
+// What the built-in sink puts into the report, seen by the files callback (which then cancels,
+// so nothing is uploaded).
+std::string g_FilesDocument;
+bool g_FilesCancel = false;
+
+void RecordAndMaybeCancel(HTTPSubmit_c& report)
+{
+    EXPECT_FALSE(report.IsCancelled()) << "the flag is cleared before the callback";
+    report.AddValue("FromFilesCallback", "%s", "yes");
+    g_FilesDocument = bugreporttest::Document(report);
+    report.SetCancelled(g_FilesCancel);
+}
+
+TEST_F(WatchdogTest, DefaultSinkBuildsTheReportAndHonoursTheCancelFlag)
+{
+    watchdog::StuckReportSink& sink = watchdog::GetDefaultStuckReportSink();
+    const std::string longStack = std::string(9990, 'a') + "0123456789tail";
+    uint8_t digest[16];
+    for (uint8_t i = 0; i < 16; ++i)
+        digest[i] = static_cast<uint8_t>(i * 17);
+    const watchdog::StuckReportContent content{"2024-01-02 03:04:05",  "Main", 42, longStack.c_str(),
+                                               "00000000DEADBEEF\r\n", digest};
+    SetBugReportFilesCallback(&RecordAndMaybeCancel);
+
+    // Cancelled: Prepare says so and the report is dropped; without a dump file none is attached.
+    g_FilesCancel = true;
+    EXPECT_FALSE(sink.Prepare(content));
+    EXPECT_FALSE(sink.Send()) << "nothing prepared, nothing sent";
+    const std::string document = g_FilesDocument;
+    EXPECT_EQ(bugreporttest::ElementText(document, "UniqueID"), "00112233445566778899aabbccddeeff");
+    EXPECT_EQ(bugreporttest::ElementText(document, "Type"), "ClientDeadlock");
+    EXPECT_FALSE(bugreporttest::ElementText(document, "Category").has_value()) << "no category element";
+    EXPECT_FALSE(bugreporttest::ElementText(document, "Email").has_value());
+    EXPECT_EQ(bugreporttest::ElementText(document, "FromFilesCallback"), "yes");
+    EXPECT_FALSE(bugreporttest::FindAttachment(document, "MiniDump.dmp").found);
+    // Longer than 10000 bytes: the head with the innermost frames is kept.
+    const bugreporttest::Attachment cut = bugreporttest::FindAttachment(document, "Callstack-TRUNCATED-FROM-10004.txt");
+    ASSERT_TRUE(cut.found) << document.substr(0, 2000);
+    EXPECT_EQ(cut.bytes, longStack.substr(0, 10000));
+    EXPECT_EQ(bugreporttest::FindAttachment(document, "RawCallstack.txt").bytes, "00000000DEADBEEF\r\n");
+
+    // Kept, with the dump of the current state attached, and uploaded as it was built. The upload
+    // runs on a detached thread: a child process makes it and ends with _exit, so that no end of
+    // process races that thread's last steps.
+    const std::string out = m_Dir.File("request.bin");
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        g_FilesCancel = false;
+        sink.WriteMiniDump();
+        bugreporttest::LoopbackServer server(out, "--lifetime 30");
+        SetBugReportServer(server.Address().c_str());
+        const bool prepared = sink.Prepare(content);
+        const bool started = sink.Send();
+        server.Wait();
+        _exit(prepared && started ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "prepared and the background upload started";
+    const std::string uploaded = bugreporttest::RequestBody(testsupport::ReadWholeFile(out));
+    EXPECT_EQ(bugreporttest::ElementText(uploaded, "FromFilesCallback"), "yes");
+    EXPECT_EQ(bugreporttest::FindAttachment(uploaded, "MiniDump.dmp").openTag,
+              "<MiniDump.dmp mimeType=\"application/octetstream\">");
+    EXPECT_EQ(bugreporttest::FindAttachment(uploaded, "MiniDump.dmp").bytes.substr(0, 8), "PAVODMP1");
+    SetBugReportFilesCallback(nullptr);
+}
+
+// A thread whose call stack cannot be captured (it does not answer the capture signal) fails the
+// report, and the process ends with 12.
+TEST_F(WatchdogTest, FailedRealCaptureEndsTheProcessWith12)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            watchdog::SetThreadCallstackCapture(nullptr);
+            watchdog::Start(10, 40, 120);
+            std::thread deaf(
+                []
+                {
+                    sigset_t realTime;
+                    sigemptyset(&realTime);
+                    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+                        sigaddset(&realTime, signal);
+                    pthread_sigmask(SIG_BLOCK, &realTime, nullptr);
+                    watchdog::RegisterCurrentThread("Deaf");
+                    for (;;)
+                        std::this_thread::sleep_for(1s);
+                });
+            deaf.detach();
+            std::this_thread::sleep_for(10s);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(12), "");
+}
+
 TEST_F(WatchdogTest, ExemptOrPulsingThreadsRaiseNothing)
 {
-    ASSERT_TRUE(watchdog::Start(10, 40, 120));
+    // Limits far above the pulse interval: a loaded machine (sanitizers, parallel tests) may hold
+    // the pulsing thread back for tens of milliseconds. The waiting thread stays exempt for twice
+    // the warning limit.
+    ASSERT_TRUE(watchdog::Start(10, 400, 1200));
     {
         SilentThread waiting("Waiting", true);
         std::atomic<bool> stop{false};
@@ -227,7 +392,7 @@ TEST_F(WatchdogTest, ExemptOrPulsingThreadsRaiseNothing)
                     std::this_thread::sleep_for(5ms);
                 }
             });
-        std::this_thread::sleep_for(400ms);
+        std::this_thread::sleep_for(800ms);
         stop = true;
         pulsing.join();
     }

@@ -1,7 +1,9 @@
-// Feeds arbitrary bytes to the binary-XML reader (pointing into the stream and copying) and walks
-// every node and attribute it hands out.
+// Feeds arbitrary bytes to the binary-XML reader (pointing into the stream and copying), walks
+// every node and attribute it hands out, and re-encodes what it loaded.
 #include "EngineCode/CoreLibraries/Core/IO/IOBinaryXMLFile.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOBuffer.h"
+#include "EngineCode/CoreLibraries/Core/IO/XMLUtils.h"
+#include "EngineCode/CoreLibraries/CoreMath/AABB.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,13 @@ void Walk(const IOBinaryXMLFile& tree, const BinaryXMLNode* node, int depth, uin
     }
     tree.CountChildren(node, "a");
     tree.GetChildText(node, "a");
+    const Color colour = tree.GetAttrColor(node);
+    sink = sink + static_cast<size_t>(colour.r != 0.0f);
+    const Vector4 fallback;
+    sink = sink + static_cast<size_t>(tree.GetNodeVector(node, fallback).x != 0.0f);
+    sink = sink + static_cast<size_t>(tree.GetChildVector(node, "a", fallback).y != 0.0f);
+    AABB_c box;
+    XMLUtils::ReadAABB(&box, tree, node);
     for (uint32_t i = 0; i < tree.GetChildCount(node) && i < 64; ++i)
         Walk(tree, tree.GetChild(node, i), depth + 1, budget);
 }
@@ -49,6 +58,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         IOBuffer text;
         if (const BinaryXMLNode* first = tree.GetNode(0))
             tree.WriteAsText(text, first, 0);
+        // Re-encoding damaged input must stay bounded and give a file the reader accepts.
+        BinaryXMLBuilderNode top;
+        IOBuffer attributes;
+        BinaryXMLStringPool pool;
+        top.SetName("top", pool);
+        if (top.AddTree(tree, attributes, pool, 7))
+        {
+            IOBuffer file;
+            if (top.Write(file, attributes, pool))
+            {
+                file.Seek(0, 0);
+                IOBinaryXMLFile reEncoded;
+                uint32_t again = 4096;
+                if (reEncoded.LoadFile(file, 0))
+                    Walk(reEncoded, reEncoded.GetNode(0), 0, again);
+            }
+        }
     }
     return 0;
 }

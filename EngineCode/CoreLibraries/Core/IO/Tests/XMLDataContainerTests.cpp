@@ -2,8 +2,11 @@
 
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/PtrNew.h"
-#include "EngineCode/CoreLibraries/Core/Timers/Clock.h"
+#include "EngineCode/CoreLibraries/Core/IO/Tests/IOTestLog.h"
+#include "EngineCode/CoreLibraries/Core/Timers/DeltaTimer.h"
+#include "EngineCode/CoreLibraries/Core/Timers/EventTimer.h"
 #include "EngineCode/CoreLibraries/Core/Utils/Variant.h"
+#include "EngineCode/TestSupport/AssertSink.h"
 #include "EngineCode/TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +24,6 @@ Ptr<XMLDataContainer> FromText(const std::string& text)
 Ptr<XMLDataContainer> Child(const Ptr<XMLDataContainer>& parent, size_t index)
 {
     return parent->GetChildren().at(index);
-}
-
-uint64_t g_FakeMs = 1000000;
-uint64_t FakeTicks()
-{
-    return g_FakeMs;
 }
 } // namespace
 
@@ -147,16 +144,32 @@ TEST(XMLDataContainer, SetNameAndAttributesFromElement)
 class XmlContainerCache : public ::testing::Test
 {
 protected:
+    // The cache reads the event timer's frame clock, which the test steps by hand.
     void SetUp() override
     {
-        clocktesting::SetTickSource(&FakeTicks);
+        EventTimer::StopAll();
+        SetClockMs(1000000);
         XMLDataContainer::ClearCache();
     }
     void TearDown() override
     {
+        XMLDataContainer::StopCacheUpdateTimer();
         XMLDataContainer::ClearCache();
-        clocktesting::SetTickSource(nullptr);
+        EventTimer::StopAll();
     }
+    void SetClockMs(int64_t ms)
+    {
+        m_ClockMs = ms;
+        DeltaTimer::GetInstance().SetTimeMs(ms);
+    }
+    void AdvanceMs(int64_t ms) { SetClockMs(m_ClockMs + ms); }
+    // One frame: the clock moves on, then the event timer runs what is due.
+    void FrameAfterMs(int64_t ms)
+    {
+        AdvanceMs(ms);
+        EventTimer::ProcessAll();
+    }
+    int64_t m_ClockMs = 0;
     std::string Make(const std::string& name, const std::string& text)
     {
         std::filesystem::create_directories(std::filesystem::path(m_Dir.File(name)).parent_path());
@@ -207,14 +220,14 @@ TEST_F(XmlContainerCache, TrimDropsUnreferencedRoots)
     held.pop_back();
     XMLDataContainer::UpdateCache();
     EXPECT_EQ(XMLDataContainer::GetCacheSize(), 30u);
-    g_FakeMs += 301000;
+    AdvanceMs(301000);
     XMLDataContainer::UpdateCache();
     EXPECT_EQ(XMLDataContainer::GetCacheSize(), 29u);
     // A held root survives and is found again.
     Ptr<XMLDataContainer> kept = held.front();
     EXPECT_EQ(XMLDataContainer::GetCached(paths[0], 1).Get(), kept.Get());
     held.clear();
-    g_FakeMs += 301000;
+    AdvanceMs(301000);
     XMLDataContainer::UpdateCache();
     EXPECT_EQ(XMLDataContainer::GetCacheSize(), 1u);
     kept->RemoveFromCache();
@@ -242,4 +255,128 @@ TEST(XMLDataContainerRoot, LoadsThroughTheBinaryCopy)
     EXPECT_TRUE(std::filesystem::exists(dir.File("g.bxml")));
     Ptr<XMLDataContainer> broken = FromText("<g");
     EXPECT_EQ(broken->GetName(), "");
+}
+
+TEST_F(XmlContainerCache, TimerTrimsEveryTenSecondsOfFrameTime)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < 32; ++i)
+        paths.push_back(Make("t" + std::to_string(i) + ".xml", "<t/>"));
+    std::vector<Ptr<XMLDataContainer>> held;
+    for (int i = 0; i < 32; ++i)
+    {
+        Ptr<XMLDataContainer> root = XMLDataContainer::GetCached(paths[i], 1);
+        if (i >= 2)
+            held.push_back(root);
+    }
+    XMLDataContainer::StartCacheUpdateTimer();
+    EXPECT_TRUE(XMLDataContainer::IsCacheUpdateTimerRunning());
+    // Not yet due after 9.999 s.
+    FrameAfterMs(9999);
+    EXPECT_EQ(XMLDataContainer::GetCacheSize(), 32u);
+    // At 10 s the pass drops the two unreferenced roots (more than 30 are cached).
+    FrameAfterMs(1);
+    EXPECT_EQ(XMLDataContainer::GetCacheSize(), 30u);
+    // Below 31 entries only idle roots go: released ones stay until 5 minutes passed.
+    held.resize(20);
+    FrameAfterMs(10000);
+    EXPECT_EQ(XMLDataContainer::GetCacheSize(), 30u);
+    for (int pass = 0; pass < 28; ++pass)
+        FrameAfterMs(10000);
+    EXPECT_EQ(XMLDataContainer::GetCacheSize(), 30u); // 300 s: not older than the limit yet
+    FrameAfterMs(10000);
+    EXPECT_EQ(XMLDataContainer::GetCacheSize(), 20u);
+
+    // Stopped, nothing trims any more, and the timer may start again without a report.
+    XMLDataContainer::StopCacheUpdateTimer();
+    EXPECT_FALSE(XMLDataContainer::IsCacheUpdateTimerRunning());
+    held.clear();
+    FrameAfterMs(400000);
+    EXPECT_EQ(XMLDataContainer::GetCacheSize(), 20u);
+    testsupport::AssertSink sink;
+    XMLDataContainer::StopCacheUpdateTimer(); // harmless without a timer
+    XMLDataContainer::StartCacheUpdateTimer();
+    EXPECT_EQ(sink.Count(), 0u);
+    FrameAfterMs(10000);
+    EXPECT_EQ(XMLDataContainer::GetCacheSize(), 0u);
+}
+
+TEST_F(XmlContainerCache, SecondStartIsReportedAndKeepsOneTimer)
+{
+    Make("a.xml", "<a/>");
+    testsupport::AssertSink sink;
+    XMLDataContainer::StartCacheUpdateTimer();
+    XMLDataContainer::StartCacheUpdateTimer();
+    ASSERT_EQ(sink.Count(), 1u);
+    EXPECT_EQ(sink.Reports()[0].expression, "s_cCacheUpdateTimer == nullptr");
+    EXPECT_EQ(sink.Reports()[0].line, 602);
+    XMLDataContainer::StopCacheUpdateTimer();
+    EXPECT_FALSE(XMLDataContainer::IsCacheUpdateTimerRunning());
+    // The one stop removed everything: no timer fires afterwards.
+    Ptr<XMLDataContainer> root = XMLDataContainer::GetCached(m_Dir.File("a.xml"), 1);
+    root = nullptr;
+    FrameAfterMs(400000);
+    EXPECT_EQ(XMLDataContainer::GetCacheSize(), 1u);
+}
+
+TEST(XMLDataContainer, PointRectAndEvaluatedGetters)
+{
+    iotest::CapturedLog log;
+    Ptr<XMLDataContainer> c = FromText("<r ip='IPoint(3,4)' fp='Point( 1.5 , -2 )' pair='3,4' "
+                                       "fr='Rect(1,2,3.5,4)' ir='IRect(-1,2,3,4)' e='2*3' bad='(' s='word'/>");
+    struct PointCase
+    {
+        const char* name;
+        Point point;
+        IPoint ipoint;
+        bool logged;
+    };
+    const Point dp(-9.0f, -9.0f);
+    const IPoint dip(-9, -9);
+    for (const PointCase& p : std::vector<PointCase>{{"ip", {3.0f, 4.0f}, {3, 4}, false},
+                                                     {"fp", {1.5f, -2.0f}, {1, -2}, false},
+                                                     {"pair", dp, dip, true},
+                                                     {"fr", dp, dip, true},
+                                                     {"missing", dp, dip, false}})
+    {
+        const Point point = c->GetAttrPoint(p.name, dp);
+        const IPoint ipoint = c->GetAttrIPoint(p.name, dip);
+        EXPECT_EQ(point.x, p.point.x) << p.name;
+        EXPECT_EQ(point.y, p.point.y) << p.name;
+        EXPECT_EQ(ipoint.x, p.ipoint.x) << p.name;
+        EXPECT_EQ(ipoint.y, p.ipoint.y) << p.name;
+        const auto lines = log.Take();
+        if (!p.logged)
+        {
+            EXPECT_TRUE(lines.empty()) << p.name;
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 2u) << p.name;
+        EXPECT_NE(lines[0].find(std::string("XMLDataContainer::GetAttrPoint() failed to parse '") +
+                                c->GetAttrString(p.name) + "' as a Point."),
+                  std::string::npos)
+            << lines[0];
+        EXPECT_NE(lines[1].find(std::string("XMLDataContainer::GetAttrIPoint() failed to parse '") +
+                                c->GetAttrString(p.name) + "' as a IPoint."),
+                  std::string::npos)
+            << lines[1];
+    }
+    const Rect dr(-1.0f, -1.0f, -1.0f, -1.0f);
+    const Rect fr = c->GetAttrRect("fr", dr);
+    EXPECT_EQ(fr.right, 3.5f);
+    const Rect ir = c->GetAttrRect("ir", dr);
+    EXPECT_EQ(ir.left, -1.0f);
+    EXPECT_EQ(ir.bottom, 4.0f);
+    EXPECT_EQ(c->GetAttrRect("missing", dr).top, -1.0f);
+    EXPECT_TRUE(log.Take().empty());
+    EXPECT_EQ(c->GetAttrRect("ip", dr).left, -1.0f);
+    const auto lines = log.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("XMLDataContainer::GetAttrRect() failed to parse 'IPoint(3,4)' as a Rect."),
+              std::string::npos);
+
+    const Variant fallback(int64_t{-1});
+    EXPECT_EQ(c->GetAttrEvaluated("e", fallback).GetInt32(), 6);
+    EXPECT_EQ(c->GetAttrEvaluated("bad", fallback).GetInt32(), -1);
+    EXPECT_EQ(c->GetAttrEvaluated("missing", fallback).GetInt32(), -1);
 }

@@ -215,8 +215,9 @@ TEST_F(ServiceManagerTest, FailedRequestsLeaveNoRecord)
 TEST_F(ServiceManagerTest, AServiceWithoutDefaultConstructorNeedsACallable)
 {
     testsupport::AssertSink sink;
-    EXPECT_THROW(ServiceManager::Initialize<TestNeedsArgument>(Global()), std::bad_function_call);
-    ASSERT_EQ(sink.Count(), 1u);
+    EXPECT_FALSE(ServiceManager::Initialize<TestNeedsArgument>(Global())) << "refused, not thrown";
+    ASSERT_EQ(sink.Count(), 2u);
+    EXPECT_EQ(sink.Reports()[1].expression, "m_Initialized");
     EXPECT_EQ(sink.Reports()[0].expression,
               "placementConstruct != nullptr\nTestNeedsArgument::CreateServiceInstance: TestNeedsArgument has no "
               "default constructor and cannot be created just-in-time. Use explicit Initialize or Schedule instead.\n");
@@ -268,6 +269,45 @@ TEST_F(ServiceManagerTest, AForeignInstanceIsWarnedAboutAndItsHolderNeverDestroy
     EXPECT_EQ(testservices::TakeEvents(), "") << "no destructor ran on the holder's empty storage";
     EXPECT_FALSE(TestForeignBuffer::GetServiceHolder().m_Initialized);
     s_Elsewhere->~TestForeignBuffer();
+    testservices::Events().clear();
+}
+
+// A service registered inside a namespace names its creation function with the qualified class
+// name; the sentence keeps the plain class name.
+TEST_F(ServiceManagerTest, CreationTextsNameTheFunctionWithTheQualifiedClassName)
+{
+    using testservices::nested::TestQualifiedForeignBuffer;
+    using testservices::nested::TestQualifiedNeedsArgument;
+    {
+        testsupport::AssertSink sink;
+        EXPECT_FALSE(ServiceManager::Initialize<TestQualifiedNeedsArgument>(Global()));
+        ASSERT_GE(sink.Count(), 1u);
+        EXPECT_EQ(sink.Reports()[0].expression,
+                  "placementConstruct != nullptr\ntestservices::nested::TestQualifiedNeedsArgument::"
+                  "CreateServiceInstance: TestQualifiedNeedsArgument has no default constructor and cannot be "
+                  "created just-in-time. Use explicit Initialize or Schedule instead.\n");
+        EXPECT_NE(sink.Reports()[0].file.find("Qualified.cpp"), std::string::npos);
+    }
+
+    static TestQualifiedForeignBuffer* s_Elsewhere = nullptr;
+    alignas(TestQualifiedForeignBuffer) static unsigned char s_Storage[sizeof(TestQualifiedForeignBuffer)];
+    auto construct = std::function<TestQualifiedForeignBuffer*(void*)>(
+        [](void*)
+        {
+            s_Elsewhere = new (s_Storage) TestQualifiedForeignBuffer();
+            return s_Elsewhere;
+        });
+    testsupport::AssertSink sink;
+    TakeLines();
+    EXPECT_TRUE(ServiceManager::Initialize<TestQualifiedForeignBuffer>(Global(), construct));
+    EXPECT_EQ(TakeLines(), (Lines{"CODEWARNING: ServiceManager - testservices::nested::TestQualifiedForeignBuffer::"
+                                  "CreateServiceInstance (implememented via "
+                                  "QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR): "
+                                  "TestQualifiedForeignBuffer is not using it's statically allocated buffer."}));
+    ServiceManager::Closedown<TestQualifiedForeignBuffer>(Global());
+    ASSERT_EQ(sink.Count(), 1u);
+    EXPECT_EQ(sink.Reports()[0].expression, "instance == &((g_TestQualifiedForeignBufferInstance).Get())");
+    s_Elsewhere->~TestQualifiedForeignBuffer();
     testservices::Events().clear();
 }
 

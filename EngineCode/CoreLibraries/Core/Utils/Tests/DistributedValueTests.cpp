@@ -312,3 +312,46 @@ TEST(DistributedValue, SlotsMayReleaseObjectsDuringNotification)
     DistributedValue_c::SetDValue(name, Variant(int32_t(2)));
     EXPECT_EQ(log.size(), 1u);
 }
+
+// An object that releases itself (or an earlier one) while notified must not make the walk skip
+// the objects bound after it, and an object released before its turn is never called.
+TEST(DistributedValue, ReleasingDuringNotificationSkipsNobodyElse)
+{
+    const String name("dv.self-release");
+    std::vector<Heard> log;
+    struct SelfReleaser : SignalTarget
+    {
+        DistributedValue_c* value = nullptr;
+        int calls = 0;
+        void OnChanged()
+        {
+            ++calls;
+            delete value;
+            value = nullptr;
+        }
+    } releaser;
+    releaser.value = new DistributedValue_c(name);
+    releaser.value->GetChangedSignal().Connect(&releaser, &SelfReleaser::OnChanged);
+    Listener after("after", name, &log);
+
+    struct EarlyReleaser : SignalTarget
+    {
+        Listener* victim = nullptr;
+        void OnChanged()
+        {
+            delete victim;
+            victim = nullptr;
+        }
+    } early;
+    DistributedValue_c trigger(name);
+    trigger.GetChangedSignal().Connect(&early, &EarlyReleaser::OnChanged);
+    early.victim = new Listener("victim", name, &log);
+
+    // Bound order: releaser's value, "after", trigger, victim.
+    DistributedValue_c::SetDValue(name, Variant(int32_t(7)));
+    EXPECT_EQ(releaser.calls, 1);
+    EXPECT_EQ(releaser.value, nullptr);
+    EXPECT_EQ(early.victim, nullptr);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].who, "after");
+}

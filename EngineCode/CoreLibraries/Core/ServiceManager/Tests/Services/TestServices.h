@@ -97,3 +97,18 @@ public:
 class TestDeclaredOnly
 {
 };
+
+// Services inside a namespace, registered with their qualified names: the texts that name the
+// creation function carry the namespace, the class name in the sentence does not.
+namespace testservices::nested
+{
+class TestQualifiedNeedsArgument
+{
+    QV_SERVICE_MANAGER_SERVICE_DECLARATION(TestQualifiedNeedsArgument)
+public:
+    explicit TestQualifiedNeedsArgument(int value) : m_Value(value), m_Probe("TestQualifiedNeedsArgument") {}
+    int m_Value;
+    TestServiceProbe m_Probe;
+};
+TEST_SERVICE_CLASS(TestQualifiedForeignBuffer);
+} // namespace testservices::nested

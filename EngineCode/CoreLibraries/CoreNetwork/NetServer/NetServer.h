@@ -1,0 +1,219 @@
+#pragma once
+// The listening end of the network layer.
+//
+// NetServerBase accepts TCP connections on one port (127.0.0.1 unless another address is
+// given), keeps them in a map by connection id, closes those that do not authenticate within
+// the time-out, runs the keep-alive check every 5 seconds, sends on them from any thread through
+// a write queue that the "Network" thread drains every 5 ms, and hands accepted, disconnected and
+// message events to the frame thread through a queue. NetServer<P> fixes the protocol class.
+//
+// Threads: HandleAccept, the service tick (authentication check, keep-alive, write queue) and
+// the connection callbacks run on the "Network" thread; ProcessMessageQueue on the frame thread;
+// SendToConnection, DisconnectConnection, DisconnectClient, AuthenticateConnection and
+// GetConnection on any thread. The map has a reader-writer lock, the unauthenticated list a
+// mutex, the queues are lock-free. All socket writes happen on the "Network" thread.
+//
+// Accept errors: transient ones (connection aborted, descriptors, buffers or memory exhausted)
+// are logged and accepting resumes after a short delay; any other error is logged and the
+// server is stopped by the next ProcessMessageQueue on the frame thread (never by the network
+// thread, which would wait on itself).
+//
+// Time: the authentication time-out and the keep-alive read the clock given with SetClock
+// (TimeValue::Now unless replaced); accepted packet connections get the same clock.
+//
+// Lifetime: destroyed through SignalTarget, never on the "Network" thread. The destructor stops
+// the server, waits for the service tick and the accept to finish, and waits until every
+// connection it knew has no socket operation outstanding, so no completion reaches a dead owner.
+
+#include "EngineCode/CoreLibraries/Core/Containers/BinaryStreamData.h"
+#include "EngineCode/CoreLibraries/Core/Ptr/Ptr.h"
+#include "EngineCode/CoreLibraries/Core/Signals/Signal.h"
+#include "EngineCode/CoreLibraries/Core/String/String.h"
+#include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
+#include "EngineCode/CoreLibraries/Core/Timers/TimeValue.h"
+#include "EngineCode/CoreLibraries/CoreNetwork/Connection/Connection.h"
+#include "EngineCode/CoreLibraries/CoreNetwork/Connection/NetBase.h"
+#include "EngineCode/CoreLibraries/CoreNetwork/IORouter/IORouter.h"
+#include "EngineCode/CoreLibraries/CoreNetwork/NetClient/NetClient.h"
+#include "EngineCode/CoreLibraries/CoreNetwork/Socket.boost/Socket.h"
+#include "EngineCode/CoreLibraries/CoreNetwork/Statistics/Statistics.h"
+
+#include <tbb/concurrent_queue.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <shared_mutex>
+#include <vector>
+
+namespace net
+{
+class NetServerBase : public NetBase, public SignalTarget, public virtual IORouter_i
+{
+public:
+    static constexpr int32_t k_DefaultAuthenticationTimeout = 60;
+    static constexpr int64_t k_CheckIntervalSeconds = 5;
+    static constexpr uint32_t k_FirstTickMs = 10;
+    static constexpr uint32_t k_TickMs = 5;
+    static constexpr uint32_t k_AcceptRetryMs = 100;
+    static constexpr uint32_t k_LoopbackAddress = 0x7F000001;
+
+    enum QueueKind : int32_t
+    {
+        e_QueueAccepted = 0,
+        e_QueueDisconnected = 1,
+        e_QueueMessage = 2,
+    };
+
+    enum WriteKind : int32_t
+    {
+        e_WriteSend = 0,
+        e_WriteDisconnectWhenSent = 1,
+    };
+
+    struct QueueEntry
+    {
+        Ptr<Connection> m_Connection;
+        int32_t m_Kind = e_QueueAccepted;
+        std::shared_ptr<BinaryStreamData> m_Data; // empty for kinds 0 and 1
+    };
+
+    struct WriteEntry
+    {
+        uint32_t m_ConnectionId = 0;
+        int32_t m_Kind = e_WriteSend;
+        std::shared_ptr<BinaryStreamData> m_Data; // empty for kind 1
+    };
+
+    // Timer and acceptor come from the process-wide IO service.
+    NetServerBase();
+    ~NetServerBase() override;
+
+    // ---- NetBase ----
+    // Counts and queues the message for the next service tick; returns at once. Any thread.
+    void SendToConnection(uint32_t connectionId, const BinaryStreamData& data) override;
+    void OnConnectionAuthenticated(Ptr<Connection> connection) override;
+    void OnConnectionIDChanged(Ptr<Connection> connection, uint32_t newId, uint32_t oldId) override;
+    void OnConnectionDisconnected(Ptr<Connection> connection) override;
+    void SlotConnectionMessage(Ptr<Connection> connection, const BinaryStreamData& data) override;
+    // Queues a disconnect-when-sent for the connection; unknown ids are dropped at the tick.
+    void DisconnectConnection(uint32_t connectionId) override;
+    void OnBytesRead(uint32_t bytes) override;
+    void OnBytesWritten(uint32_t bytes) override;
+    void OnBytesQueued(uint32_t bytes) override;
+
+    // Drains the queue on the frame thread as the client base does; also stops the server when
+    // an accept error asked for it.
+    virtual void ProcessMessageQueue(uint32_t timeLimitMicroseconds, uint32_t threshold);
+    // A new connection whose owner is this object.
+    virtual Ptr<Connection> CreateConnection() = 0;
+
+    // ---- IORouter_i ----
+    // Sends to the connection whose id equals the instance.
+    void SendToInstance(uint32_t instance, const BinaryStreamData& message) override;
+
+    // Opens, binds (address in host order; loopback by default; port 0 lets the system choose)
+    // and listens; starts accepting and the service tick. False when the listener cannot be set
+    // up (logged).
+    bool Listen(uint16_t port, uint32_t address = k_LoopbackAddress);
+    // The bound port (the system's choice after Listen with port 0); 0 when not listening.
+    uint16_t GetListenPort() const;
+    // Closes every connection and the acceptor and ends the service tick. Not on the "Network"
+    // thread.
+    void Stop();
+    bool IsListening() const;
+
+    void DisconnectClient(uint32_t connectionId, bool graceful);
+    // Gives the connection the new id and marks it authenticated; false when the id is unknown.
+    bool AuthenticateConnection(uint32_t connectionId, uint32_t newId);
+    Ptr<Connection> GetConnection(uint32_t connectionId) const;
+    bool IsConnectionConnected(uint32_t connectionId) const;
+    String GetConnectionAddress(uint32_t connectionId) const;
+    size_t GetConnectionCount() const;
+    size_t GetUnauthenticatedCount() const;
+
+    // Seconds after its accept that an unauthenticated connection is closed; 0 switches it off.
+    void SetAuthenticationTimeout(int32_t seconds) { m_AuthenticationTimeout.store(seconds); }
+    int32_t GetAuthenticationTimeout() const { return m_AuthenticationTimeout.load(); }
+
+    // Replaces the time source (before Listen); null restores TimeValue::Now.
+    void SetClock(NetClock clock);
+    TimeValue Now() const;
+
+    StatisticsInterface& GetStatistics() { return m_Statistics; }
+
+    Signal<void, Ptr<Connection>> m_SignalAccepted;
+    Signal<void, Ptr<Connection>> m_SignalDisconnected;
+    Signal<void, Ptr<Connection>> m_SignalAuthenticated;
+    Signal<void, const Ptr<Connection>&, const BinaryStreamData&> m_SignalMessage;
+
+protected:
+    // Stops and waits until no handler can reach this object any more. Idempotent; the derived
+    // template calls it first in its destructor. Connections call this object's virtual
+    // operations from the Network thread until it returns, so a class derived from the template
+    // calls it first in its own destructor too: the wait then ends before any part of the object
+    // (its dynamic type included) is torn down.
+    void Shutdown();
+    void StartAccept();
+    void HandleAccept(Result& result, Ptr<Connection> connection);
+    void ArmTimer(uint32_t milliseconds);
+    void ServiceTick(Result& result);
+    void CheckAuthentication();
+    void SendKeepAlive();
+    void FlushWriteQueue();
+    void PushEntry(const Ptr<Connection>& connection, int32_t kind, std::shared_ptr<BinaryStreamData> data);
+    int64_t NowSeconds() const;
+    static bool IsTransientAcceptError(Result& result);
+    // Whether the IO service still runs handlers (false after the network shut down).
+    static bool IsServiceAlive();
+
+    struct Unauthenticated
+    {
+        int64_t m_AcceptedAt = 0;
+        Ptr<Connection> m_Connection;
+    };
+
+    StatisticsInterface m_Statistics{StatisticsInterface::e_KindServer};
+    Ptr<IOService> m_Service;
+    Ptr<DeadlineTimer> m_ServiceTimer;
+    Ptr<Acceptor> m_Acceptor;
+    std::atomic<int32_t> m_AuthenticationTimeout{k_DefaultAuthenticationTimeout};
+    mutable Mutex m_UnauthenticatedLock;
+    std::deque<Unauthenticated> m_Unauthenticated;
+    std::atomic<int64_t> m_NextKeepAlive{0};
+    std::atomic<int64_t> m_NextAuthenticationCheck{0};
+    tbb::concurrent_queue<QueueEntry, BinaryStreamQueueAllocator<QueueEntry>> m_Queue;
+    tbb::concurrent_queue<WriteEntry, BinaryStreamQueueAllocator<WriteEntry>> m_WriteQueue;
+    mutable std::shared_mutex m_MapLock;
+    std::multimap<uint32_t, Ptr<Connection>> m_Connections;
+    std::set<Ptr<Connection>> m_FlushSet; // "Network" thread only
+    // Every connection this server accepted and has not yet seen idle after it closed; the
+    // destructor waits for them.
+    std::mutex m_KnownLock;
+    std::vector<Ptr<Connection>> m_Known;
+    std::atomic<bool> m_Running{false}; // listening and ticking
+    std::atomic<bool> m_ShutDown{false};
+    std::atomic<bool> m_StopRequested{false}; // an accept error asks the frame thread to stop
+    std::atomic<int32_t> m_TimerWaits{0};     // service-timer waits whose handler has not run
+    std::atomic<int32_t> m_AcceptsPending{0}; // accepts and retry waits whose handler has not run
+    Ptr<DeadlineTimer> m_RetryTimer;
+    NetClock m_Clock;
+};
+
+// A server over protocol class P (a Connection with a constructor (id, owner, socket)).
+template <typename P> class NetServer : public NetServerBase
+{
+public:
+    ~NetServer() override { Shutdown(); }
+
+    Ptr<Connection> CreateConnection() override
+    {
+        Ptr<P> connection = ptr_new_cast(new P(NetClient<P>::NextID(), this, m_Service->CreateSocket()));
+        GiveClock(*connection, m_Clock);
+        return connection;
+    }
+};
+} // namespace net

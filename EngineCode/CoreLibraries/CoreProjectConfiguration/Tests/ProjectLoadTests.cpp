@@ -1,0 +1,224 @@
+#include "EngineCode/CoreLibraries/CoreProjectConfiguration/Location.h"
+
+#include "EngineCode/CoreLibraries/CoreProjectConfiguration/Tests/ProjectTestSupport.h"
+#include "EngineCode/CoreLibraries/CoreProjectConfiguration/UserRegistry.h"
+#include "EngineCode/TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+using namespace projectconfig;
+
+// The Python server of this folder, started once for all fetch tests: it answers every GET with
+// the current content of a document file and logs each request target.
+class TestServer
+{
+public:
+    TestServer()
+    {
+        const std::string script = PAVO_PROJECT_TEST_SERVER_SCRIPT;
+        const std::string portFile = m_Dir.File("port");
+        std::vector<std::string> args = {"python3", script, portFile, Document(), RequestLog(), "120"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&m_Pid, "python3", nullptr, nullptr, argv.data(), environ) != 0)
+        {
+            m_Pid = -1;
+            return;
+        }
+        for (int i = 0; i < 200 && m_Port == 0; ++i)
+        {
+            std::ifstream in(portFile);
+            if (!(in >> m_Port))
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~TestServer()
+    {
+        if (m_Pid > 0)
+        {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+        }
+    }
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    int Port() const { return m_Port; }
+    std::string Document() const { return m_Dir.File("document.xml"); }
+    std::string RequestLog() const { return m_Dir.File("requests.txt"); }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_Port) + path; }
+
+private:
+    testsupport::TempDir m_Dir;
+    pid_t m_Pid = -1;
+    int m_Port = 0;
+};
+
+class ProjectLoadTest : public projecttest::ProjectTest
+{
+protected:
+    static void SetUpTestSuite() { s_Server = new TestServer; }
+    static void TearDownTestSuite()
+    {
+        delete s_Server;
+        s_Server = nullptr;
+    }
+    void SetUp() override
+    {
+        ProjectTest::SetUp();
+        ASSERT_NE(0, s_Server->Port()) << "the test server did not start";
+        std::remove(s_Server->RequestLog().c_str());
+        projecttest::WriteFile(s_Server->Document(), projecttest::k_Document);
+    }
+    static std::vector<std::string> Requests()
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(s_Server->RequestLog());
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    // The registry values the developer tools leave behind.
+    static void Register(const std::string& address, const std::string& project, const std::string& location)
+    {
+        ASSERT_TRUE(userregistry::WriteValue(k_RegistryKey, "ProjectsConfigurationFilePath", address));
+        if (!project.empty())
+        {
+            ASSERT_TRUE(userregistry::WriteValue(k_RegistryKey, "CurrentProjectId", project));
+        }
+        if (!location.empty())
+        {
+            ASSERT_TRUE(userregistry::WriteValue(std::string(k_RegistryKey) + "\\" + project, "CurrentLocationId",
+                                                 location));
+        }
+    }
+    void SetOwner(const std::string& owner)
+    {
+        projecttest::WriteFile(File("SelfConfig.xml"), "<Config><Universe><Owner>" + owner + "</Owner></Universe></Config>");
+    }
+    // A local port nobody listens on.
+    static std::string ClosedPortUrl() { return "http://127.0.0.1:1/ProjectConfiguration.xml"; }
+
+    static TestServer* s_Server;
+};
+TestServer* ProjectLoadTest::s_Server = nullptr;
+
+TEST_F(ProjectLoadTest, FetchesWithTheExactQueryAndCaches)
+{
+    struct Case
+    {
+        const char* owner; // as written in the configuration file
+        const char* version;
+        const char* query;
+    };
+    const std::vector<Case> cases = {
+        {"Tester", "1.2.3", "?formatversion=1&username=tester&processname=PavoClient&processversion=1.2.3"},
+        {"", "", "?formatversion=1&processname=PavoClient"},
+        {"A B&amp;c", "1 0/x", "?formatversion=1&username=a%20b%26c&processname=PavoClient&processversion=1%200%2Fx"},
+    };
+    for (const Case& c : cases)
+    {
+        Shutdown();
+        UniversalConfig_t::Destroy();
+        std::remove(s_Server->RequestLog().c_str());
+        SetOwner(c.owner);
+        Register(s_Server->Url("/ProjectConfiguration.xml"), "7", "c");
+        EXPECT_TRUE(Initialize("PavoClient", c.version, 2)) << c.query;
+        EXPECT_EQ(std::vector<std::string>{std::string("/ProjectConfiguration.xml") + c.query}, Requests());
+        ASSERT_NE(nullptr, GetCurrentLocation());
+        EXPECT_EQ("c", GetCurrentLocation()->GetId());
+    }
+    // The fetched document was cached in the documents folder.
+    EXPECT_NE(std::string::npos, testsupport::ReadWholeFile(GetCachePath()).find("defaultdsn=\"12\""));
+}
+
+TEST_F(ProjectLoadTest, OverridesWinOverTheRegistry)
+{
+    Register(s_Server->Url("/p.xml"), "7", "a");
+    SetProjectIdOverride("8");
+    SetLocationIdOverride("only");
+    EXPECT_TRUE(Initialize("PavoClient", "", 2));
+    EXPECT_EQ("8", GetCurrentProject()->GetId());
+    EXPECT_EQ("only", GetCurrentLocation()->GetId());
+}
+
+TEST_F(ProjectLoadTest, WithoutProjectIdNothingIsSelected)
+{
+    Register(s_Server->Url("/p.xml"), "", "");
+    EXPECT_TRUE(Initialize("PavoClient", "", 2));
+    EXPECT_EQ(3u, GetProjectCount());
+    EXPECT_EQ(nullptr, GetCurrentProject());
+}
+
+TEST_F(ProjectLoadTest, FallsBackToTheCacheThenToTheSearchPath)
+{
+    // A fetch that works fills the cache.
+    ASSERT_TRUE(Load(s_Server->Url("/p.xml"), "7", "a", 2));
+    Shutdown();
+
+    // The server is unreachable: the cache is used.
+    ASSERT_TRUE(Load(ClosedPortUrl(), "7", "a", 2));
+    EXPECT_EQ(1u, Logged("Unable to load '" + ClosedPortUrl() + "'."));
+    EXPECT_EQ(1u, Logged("Fallback: Trying cache: '" + GetCachePath() + "'."));
+    EXPECT_EQ("a", GetCurrentLocation()->GetId());
+    Shutdown();
+
+    // A body that is not XML is neither cached nor applied; the cache still answers.
+    projecttest::WriteFile(s_Server->Document(), "<Projects><broken");
+    ASSERT_TRUE(Load(s_Server->Url("/p.xml"), "7", "b", 2));
+    EXPECT_EQ("b", GetCurrentLocation()->GetId());
+    EXPECT_NE(std::string::npos, testsupport::ReadWholeFile(GetCachePath()).find("Seven"));
+    Shutdown();
+
+    // No usable cache: a copy on the search paths is used.
+    projecttest::WriteFile(GetCachePath(), "broken");
+    projecttest::WriteFile(File("ProjectConfiguration.xml"),
+                           "<Projects><Project id='5'><Location id='x' default='true'/></Project></Projects>");
+    ASSERT_TRUE(Load(ClosedPortUrl(), "5", "y", 2));
+    EXPECT_EQ(1u, Logged("Unable to load cache: '" + GetCachePath() + "'."));
+    EXPECT_EQ(1u, Logged("Fallback: Trying '"));
+    EXPECT_EQ("x", GetCurrentLocation()->GetId());
+    Shutdown();
+
+    // Nothing at all.
+    std::remove(File("ProjectConfiguration.xml").c_str());
+    EXPECT_FALSE(Load(ClosedPortUrl(), "5", "y", 2));
+    EXPECT_EQ(1u, Logged("'ProjectConfiguration.xml' not found in path."));
+    EXPECT_EQ(nullptr, GetCurrentProject());
+}
+
+TEST_F(ProjectLoadTest, HttpsIsALocationToo)
+{
+    // The test server speaks plain HTTP, so the secure fetch fails and the cache answers: the
+    // address was taken as a server address, not as a file name.
+    ASSERT_TRUE(Load(s_Server->Url("/p.xml"), "", "", 2));
+    Shutdown();
+    const std::string secure = "https://127.0.0.1:" + std::to_string(s_Server->Port()) + "/p.xml";
+    Register(secure, "7", "a");
+    EXPECT_TRUE(Initialize("PavoClient", "1", 2));
+    EXPECT_EQ(1u, Logged("Unable to load '" + secure + "?formatversion=1&processname=PavoClient&processversion=1'."));
+    EXPECT_EQ("a", GetCurrentLocation()->GetId());
+}
+
+TEST(ProjectUrlEncode, PlainIdsPassUnchanged)
+{
+    EXPECT_EQ("PavoClient-1.2_3~", UrlEncode("PavoClient-1.2_3~"));
+    EXPECT_EQ("%C3%A9%3F%3D%26%25%2B", UrlEncode("\xC3\xA9?=&%+"));
+}
+} // namespace

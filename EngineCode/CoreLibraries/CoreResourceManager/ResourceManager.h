@@ -1,0 +1,67 @@
+#pragma once
+// The resource manager as the localisation database and other early users see it: a narrow
+// interface over the resource database. Until the resource database exists, GetInstance answers a
+// null manager that reports (once, in the log) that there is no usable resource database and
+// never has sources, so that callers use their local files only.
+//
+// Thread: GetInstance and SetInstance are meant for start-up and tests (no lock); the calls of an
+// instance run on the caller's thread.
+
+#include "EngineCode/CoreLibraries/Core/IO/IOBuffer.h"
+#include "EngineCode/CoreLibraries/Core/Ptr/Ptr.h"
+#include "EngineCode/CoreLibraries/Core/Ptr/PtrTarget.h"
+#include "EngineCode/CoreLibraries/Core/Signals/Signal.h"
+#include "EngineCode/CoreLibraries/Core/Utils/ResourceId.h"
+
+#include <cstdint>
+#include <new>
+
+// A loaded resource.
+class RDBObject : public PtrTarget
+{
+public:
+    ~RDBObject() override = default;
+};
+
+// A loaded resource made of bytes.
+class RDBDataObject : public RDBObject
+{
+public:
+    // The resource's bytes (possibly preceded by a 12-byte resource header).
+    IOBuffer& GetData() { return m_Data; }
+
+protected:
+    IOBuffer m_Data;
+};
+
+class ResourceLoader;
+
+class ResourceManager
+{
+public:
+    virtual ~ResourceManager() = default;
+
+    // The installed manager, or the null manager when none is installed; never null here.
+    static ResourceManager* GetInstance();
+    // Installs `manager` (not owned; null restores the null manager).
+    static void SetInstance(ResourceManager* manager);
+
+    // True once the manager has set up its sources.
+    virtual bool HasSources() = 0;
+    // Loads one resource at once (the caller's flags ORed with 0x11); null when not delivered.
+    virtual Ptr<RDBObject> LoadResourceSync(const ResourceId& id, ResourceLoader* loader, uint32_t requestFlags) = 0;
+    // Asks every local store to delete its copy of the resource; true when one did.
+    virtual bool DeleteLocalResource(const ResourceId& id) = 0;
+
+    using ShutdownSignal = Signal<void>;
+    // Emitted (no arguments) when the resource manager goes away; objects that read resource
+    // data (the game tweaks) detach on it. Created on first use and never destroyed, so it
+    // outlives every object connected to it, also those torn down after the static
+    // destructors have run. Frame thread.
+    static ShutdownSignal& GetShutdownSignal()
+    {
+        alignas(ShutdownSignal) static unsigned char s_Storage[sizeof(ShutdownSignal)];
+        static ShutdownSignal* const s_Signal = ::new (static_cast<void*>(s_Storage)) ShutdownSignal();
+        return *s_Signal;
+    }
+};

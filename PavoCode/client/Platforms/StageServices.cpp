@@ -1,0 +1,54 @@
+#include "PavoCode/client/Platforms/StageServices.h"
+
+#include "PavoCode/client/FlowControl/FlowControl.h"
+#include "PavoCode/client/RenderingDispatcher/RenderingDispatcher.h"
+
+#include "EngineCode/CoreLibraries/Core/CoreTask/JobManager.h"
+#include "EngineCode/CoreLibraries/CorePathfinding/DynamicAStar.h"
+#include "EngineCode/CoreLibraries/CoreProfile/PerfCounters/PerfCounters.h"
+#include "EngineCode/CoreLibraries/CoreResourceManager/ResourceManager.h"
+#include "PavoCode/GUI/IngameGUI/GUISetup.h"
+
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(CommunityServerSignals);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(Launcher);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PostRenderingCore);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PostRenderingEngine1);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PreRenderingCore2);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PreRenderingCore3);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PreRenderingCore4);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PreRenderingCore5);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PreRenderingCore);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PreRenderingEngine10);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PreRenderingEngine13);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PreRenderingEngine2);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PreRenderingEngine3);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PreRenderingEngine4);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PreRenderingEngine5);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PreRenderingEngine7);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PreRenderingEngine8);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PreRenderingEngine9);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PreRenderingEngine);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(RenderingAll);
+
+namespace platform
+{
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(InputManagerConnection,
+                                                                                platform::InputManagerConnection);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(ProjectConfiguration,
+                                                                                platform::ProjectConfiguration);
+} // namespace platform
+
+// The declared dependencies: each service has its dependency created first, just in time
+// when the schedule has not created it yet.
+using AStar = CorePathfinding::DynamicAStar::AStar;
+using GUISetup = IngameGUI::GUISetup;
+using IPerfCounterService = CoreProfile::IPerfCounterService;
+using InputManagerConnection = platform::InputManagerConnection;
+using ProjectConfiguration = platform::ProjectConfiguration;
+QV_SERVICE_MANAGER_DEPENDENCY(InputManagerConnection, JobManager);
+QV_SERVICE_MANAGER_DEPENDENCY(Launcher, GUISetup);
+QV_SERVICE_MANAGER_DEPENDENCY(PostRenderingCore, IPerfCounterService);
+QV_SERVICE_MANAGER_DEPENDENCY(PreRenderingCore2, JobManager);
+QV_SERVICE_MANAGER_DEPENDENCY(PreRenderingEngine8, AStar);
+QV_SERVICE_MANAGER_DEPENDENCY(RenderingDispatcher, GUISetup);
+QV_SERVICE_MANAGER_DEPENDENCY(ResourceManager, ProjectConfiguration);

@@ -1,0 +1,70 @@
+#pragma once
+// The client shell's start-up services. Each stage service is an empty type that gives one
+// start-up step a place in a stage list and a record in the service catalog; its only
+// constructor takes the proof that its step succeeded, so it cannot be created just in time
+// (the catalog reports that and yields null) but only by its scheduled step, which builds it in
+// its static holder g_<Class>Instance. Destroying it runs the step's shutdown part: only
+// PreRenderingEngine13 has one, the engine teardown, which runs first of the pre-rendering list.
+//
+// Thread: created and destroyed by the service manager on the start-up thread.
+
+#include "EngineCode/CoreLibraries/Core/ServiceManager/ServiceManager.h"
+
+namespace platform
+{
+// Handed to a stage service's constructor by its step once the step succeeded.
+struct StageStepDone
+{
+};
+} // namespace platform
+
+#define PAVO_CLIENT_STAGE_SERVICE(ClassName)                                                                           \
+    class ClassName                                                                                                    \
+    {                                                                                                                  \
+        QV_SERVICE_MANAGER_SERVICE_DECLARATION(ClassName)                                                              \
+                                                                                                                       \
+    public:                                                                                                            \
+        explicit ClassName(::platform::StageStepDone) {}                                                               \
+        ClassName(const ClassName&) = delete;                                                                          \
+        ClassName& operator=(const ClassName&) = delete;                                                               \
+    }
+
+PAVO_CLIENT_STAGE_SERVICE(PreRenderingCore);
+PAVO_CLIENT_STAGE_SERVICE(PreRenderingCore2);
+PAVO_CLIENT_STAGE_SERVICE(PreRenderingCore3);
+PAVO_CLIENT_STAGE_SERVICE(PreRenderingCore4);
+PAVO_CLIENT_STAGE_SERVICE(PreRenderingCore5);
+PAVO_CLIENT_STAGE_SERVICE(PreRenderingEngine);
+PAVO_CLIENT_STAGE_SERVICE(PreRenderingEngine2);
+PAVO_CLIENT_STAGE_SERVICE(PreRenderingEngine3);
+PAVO_CLIENT_STAGE_SERVICE(PreRenderingEngine4);
+PAVO_CLIENT_STAGE_SERVICE(PreRenderingEngine5);
+PAVO_CLIENT_STAGE_SERVICE(PreRenderingEngine7);
+PAVO_CLIENT_STAGE_SERVICE(PreRenderingEngine8);
+PAVO_CLIENT_STAGE_SERVICE(PreRenderingEngine9);
+PAVO_CLIENT_STAGE_SERVICE(PreRenderingEngine10);
+PAVO_CLIENT_STAGE_SERVICE(RenderingAll);
+PAVO_CLIENT_STAGE_SERVICE(PostRenderingCore);
+PAVO_CLIENT_STAGE_SERVICE(PostRenderingEngine1);
+PAVO_CLIENT_STAGE_SERVICE(CommunityServerSignals);
+
+// The last engine step; destroying it is the engine teardown, which releases what the engine
+// steps set up (the localised text database, the client's expression context).
+class PreRenderingEngine13
+{
+    QV_SERVICE_MANAGER_SERVICE_DECLARATION(PreRenderingEngine13)
+
+public:
+    explicit PreRenderingEngine13(::platform::StageStepDone) {}
+    ~PreRenderingEngine13();
+    PreRenderingEngine13(const PreRenderingEngine13&) = delete;
+    PreRenderingEngine13& operator=(const PreRenderingEngine13&) = delete;
+};
+
+PAVO_CLIENT_STAGE_SERVICE(Launcher);
+
+namespace platform
+{
+PAVO_CLIENT_STAGE_SERVICE(InputManagerConnection);
+PAVO_CLIENT_STAGE_SERVICE(ProjectConfiguration);
+} // namespace platform

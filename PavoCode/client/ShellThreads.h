@@ -1,0 +1,42 @@
+#pragma once
+// The platform's two frame threads: EngineThread runs the engine frame on its own thread while
+// the main thread renders (threading mode 1); RenderThread renders on its own thread while the
+// main thread runs the engine frame (mode 0). Each runs the thread functions of its platform.
+//
+// Ownership: the platform creates one of them when its threading mode needs it, starts it
+// (Thread::Start without a wake event), stops it (Thread::Stop) and deletes it at shutdown. The
+// platform is not owned and must outlive the thread.
+// The thread bodies drive the platform's frame machine, which arrives with the shell; until then
+// a started body logs that and ends at once with exit code 1.
+
+#include "EngineCode/CoreLibraries/Core/CoreTask/Thread.h"
+
+#include <cstdint>
+
+class Platform_c;
+
+class EngineThread : public Thread
+{
+public:
+    explicit EngineThread(Platform_c* platform) : m_Platform(platform) {}
+    Platform_c* GetPlatform() const { return m_Platform; }
+
+protected:
+    uint32_t ThreadFn() override;
+
+private:
+    Platform_c* m_Platform;
+};
+
+class RenderThread : public Thread
+{
+public:
+    explicit RenderThread(Platform_c* platform) : m_Platform(platform) {}
+    Platform_c* GetPlatform() const { return m_Platform; }
+
+protected:
+    uint32_t ThreadFn() override;
+
+private:
+    Platform_c* m_Platform;
+};

@@ -1,0 +1,587 @@
+#include "PavoCode/client/Platforms/Platform.h"
+
+#include "PavoCode/client/Platforms/StageServices.h"
+#include "PavoCode/client/Tests/LogLines.h"
+
+#include "EngineCode/CoreLibraries/Core/CoreDebug/BugReportUpload.h"
+#include "EngineCode/CoreLibraries/Core/Expression/ExpressionParser.h"
+#include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
+#include "EngineCode/CoreLibraries/Core/ServiceManager/ServiceManager.h"
+#include "EngineCode/CoreLibraries/Core/Utils/CommandLine.h"
+#include "EngineCode/CoreLibraries/Core/Utils/DistributedValue.h"
+#include "EngineCode/CoreLibraries/CoreConfig/UniversalConfig.h"
+#include "EngineCode/CoreLibraries/CoreLocalization/ldbface.h"
+#include "EngineCode/CoreLibraries/CoreProfile/PerformanceAnalyzer.h"
+#include "EngineCode/CoreLibraries/CoreProjectConfiguration/Location.h"
+#include "EngineCode/CoreLibraries/CoreProjectConfiguration/UserRegistry.h"
+#include "EngineCode/TestSupport/AssertSink.h"
+#include "EngineCode/TestSupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A platform that runs the shell's three blocks; its core initialisation answers as told.
+class TestPlatform : public Platform_c
+{
+public:
+    explicit TestPlatform(int32_t threadingMode, bool coreResult = true)
+        : Platform_c(threadingMode), m_CoreResult(coreResult)
+    {
+    }
+    bool Initialize() override
+    {
+        ScheduleCoreServices();
+        ScheduleEngineServices();
+        ScheduleRenderingServices();
+        return true;
+    }
+    bool InitializeCore() override { return m_CoreResult; }
+    int32_t Run() override { return 0; }
+
+private:
+    bool m_CoreResult;
+};
+
+// A loopback port that nobody listens on: bound once to learn a free number, then closed.
+uint16_t ClosedLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    uint16_t port = 1;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        close(fd);
+    return port;
+}
+
+// Each platform test works in its own folder (the working folder, first on the search paths)
+// with its own documents and configuration folders, and a universe configuration loaded afresh
+// from that folder. The platform starts bug reporting: a failed check would send a report, so
+// the report server is a closed loopback port and a report fails at once.
+class PlatformTest : public ::testing::Test
+{
+protected:
+    PlatformTest() : m_Cwd(m_Dir.Path())
+    {
+        setenv("XDG_DATA_HOME", m_Dir.File("data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", m_Dir.File("config").c_str(), 1);
+        m_BugServer = "127.0.0.1:" + std::to_string(ClosedLoopbackPort());
+        SetBugReportServer(m_BugServer.c_str());
+        SetBugReportReplyTimeout(1);
+        UniversalConfig_t::Destroy();
+        UniversalConfig_t::ResetCachesForTesting();
+    }
+    ~PlatformTest() override
+    {
+        projectconfig::Shutdown();
+        projectconfig::SetProjectIdOverride("");
+        projectconfig::SetLocationIdOverride("");
+        projectconfig::SetDatasetIdOverride("");
+        UniversalConfig_t::Destroy();
+        UniversalConfig_t::ResetCachesForTesting();
+        IOFile::SetDocumentsSubPath("");
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    void Write(const std::string& name, const std::string& text)
+    {
+        const std::string path = m_Dir.File(name);
+        const size_t slash = path.rfind('/');
+        IOFile::CreateDirectory(path.substr(0, slash).c_str());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    testsupport::TempDir m_Dir;
+    testsupport::ScopedCurrentDirectory m_Cwd;
+    std::string m_BugServer;
+};
+
+// Runs frames until `entries` entries of the pre-rendering list have run (all lists with -1).
+void RunStartup(Platform_c& platform, int32_t entries = -1)
+{
+    for (int calls = 0; calls < 100 && platform.GetInitialisationState() != Platform_c::Running; ++calls)
+    {
+        if (entries >= 0 && platform.GetStage(Platform_c::PreRendering).GetNextIndex() >= uint32_t(entries))
+            return;
+        if (!platform.ProcessFrame())
+            return;
+    }
+}
+
+// A developer universe ("Universe/Dev/" with IsDeveloperUniverse) or a player universe.
+std::string UniverseConfig(bool developer, const std::string& extra = "")
+{
+    return std::string("<Config><Self><ConfigKey>Universe/Dev/</ConfigKey></Self><Universe><Dev>") +
+           "<IsDeveloperUniverse>" + (developer ? "true" : "false") + "</IsDeveloperUniverse>" + extra +
+           "</Dev></Universe></Config>";
+}
+
+// The pre-rendering, rendering and post-rendering lists in the order the shell schedules them.
+const std::vector<std::string> k_StartupOrder = {
+    "PreRenderingCore", "JobManager", "platform::InputManagerConnection", "PreRenderingCore2", "PreRenderingCore3",
+    "PreRenderingCore4", "platform::ProjectConfiguration", "ResourceManager", "PreRenderingCore5", "PreRenderingEngine",
+    "PreRenderingEngine2", "PreRenderingEngine3", "PreRenderingEngine4", "PreRenderingEngine5", "PreRenderingEngine7",
+    "CorePathfinding::DynamicAStar::AStar", "PreRenderingEngine8", "PreRenderingEngine9", "ScaleformModuleWindows",
+    "PreRenderingEngine10", "CommunityServerSignals", "PreRenderingEngine13",
+    // rendering
+    "RenderingAll",
+    // post-rendering
+    "ProjectChatServerInterface", "CoreSubstance", "FlowControlModule_t", "IngameGUI::GUISetup", "RenderingDispatcher",
+    "Launcher", "PostRenderingEngine1", "PostRenderingCore", "CoreProfile::FrameRateReporter"};
+
+TEST_F(PlatformTest, RunsTheThreeListsOneStepPerCallInScheduleOrder)
+{
+    testsupport::AssertSink sink;
+    clienttests::LogLines log;
+    TestPlatform platform(2);
+    ASSERT_EQ(Platform_c::GetInstance(), &platform);
+    platform.Initialize();
+    EXPECT_EQ(platform.GetStage(Platform_c::PreRendering).GetEntryCount(), 22u);
+    EXPECT_EQ(platform.GetStage(Platform_c::Rendering).GetEntryCount(), 1u);
+    EXPECT_EQ(platform.GetStage(Platform_c::PostRendering).GetEntryCount(), 9u);
+
+    ServiceManager::ServiceContext* context = ServiceManager::GetGlobalServiceContext();
+    const uint32_t servicesBefore = context->GetInstanceCount();
+    uint32_t calls = 0;
+    while (platform.GetInitialisationState() != Platform_c::Running && calls < 100)
+    {
+        const uint32_t ran = platform.GetStage(Platform_c::PreRendering).GetNextIndex() +
+                             platform.GetStage(Platform_c::Rendering).GetNextIndex() +
+                             platform.GetStage(Platform_c::PostRendering).GetNextIndex();
+        ASSERT_TRUE(platform.ProcessFrame());
+        const uint32_t ranAfter = platform.GetStage(Platform_c::PreRendering).GetNextIndex() +
+                                  platform.GetStage(Platform_c::Rendering).GetNextIndex() +
+                                  platform.GetStage(Platform_c::PostRendering).GetNextIndex();
+        EXPECT_EQ(ranAfter, ran + 1) << "one step per call, call " << calls;
+        ++calls;
+    }
+    EXPECT_EQ(calls, k_StartupOrder.size());
+    EXPECT_EQ(log.WordsBefore(": Initialized ("), k_StartupOrder);
+    // The one dependency no list schedules is created just before the step that needs it.
+    EXPECT_EQ(log.WordsBefore(" was initialized just-in-time"),
+              std::vector<std::string>{"CoreProfile::IPerfCounterService"});
+    EXPECT_TRUE(platform.IsInitialisationOK());
+
+    // The core step registered the two frame functions, in this order.
+    const std::vector<Platform_c::ProcessFunction>& functions = platform.GetProcessFunctions();
+    ASSERT_EQ(functions.size(), 2u);
+    EXPECT_STREQ(functions[0].m_Description, "Running FrameProcessJobManager()");
+    EXPECT_STREQ(functions[1].m_Description, "Running FrameProcessHTTPManager()");
+
+    // Every scheduled service is alive in its static holder; shutdown closes all of them.
+    EXPECT_TRUE(PreRenderingCore::GetServiceHolder().m_Initialized);
+    EXPECT_EQ(context->GetServiceInstance(&typeid(PostRenderingCore)),
+              static_cast<void*>(&PostRenderingCore::GetServiceHolder().Get()));
+    EXPECT_EQ(context->GetInstanceCount(), servicesBefore + k_StartupOrder.size() + 1) << "with the counter service";
+    platform.Shutdown();
+    EXPECT_EQ(context->GetInstanceCount(), servicesBefore);
+    EXPECT_FALSE(PreRenderingCore::GetServiceHolder().m_Initialized);
+    EXPECT_EQ(sink.Count(), 0u);
+}
+
+// A failed step (the core initialisation) stops the start-up where it is: later entries are
+// never built, the frame functions are gone and the loop ends; shutdown closes what was built.
+TEST_F(PlatformTest, AFailedStepStopsTheStartUpAndEmptiesTheProcessFunctions)
+{
+    testsupport::AssertSink sink;
+    TestPlatform platform(2, false);
+    platform.Initialize();
+    int frames = 0;
+    platform.AddProcessFunction([&frames] { ++frames; }, "Running TestFrame()");
+
+    ServiceManager::ServiceContext* context = ServiceManager::GetGlobalServiceContext();
+    const uint32_t servicesBefore = context->GetInstanceCount();
+    bool running = true;
+    uint32_t calls = 0;
+    while (running && calls < 100)
+    {
+        running = platform.ProcessFrame();
+        ++calls;
+    }
+    EXPECT_EQ(calls, 9u) << "the ninth entry, PreRenderingCore5, fails";
+    EXPECT_EQ(frames, 8) << "the frame functions ran until the failing frame";
+    EXPECT_FALSE(platform.IsInitialisationOK());
+    EXPECT_TRUE(platform.GetProcessFunctions().empty());
+    EXPECT_NE(platform.GetFlags() & Platform_c::e_FlagTerminate, 0u);
+    EXPECT_FALSE(platform.IsRunning());
+    EXPECT_FALSE(platform.ProcessFrame()) << "a stopped platform runs no further step";
+    EXPECT_EQ(platform.GetStage(Platform_c::PreRendering).GetNextIndex(), 8u);
+    EXPECT_EQ(context->GetServiceInstance(&typeid(PreRenderingCore5)), nullptr);
+    EXPECT_EQ(context->GetServiceInstance(&typeid(PreRenderingEngine)), nullptr);
+    EXPECT_EQ(context->GetInstanceCount(), servicesBefore + 8);
+
+    platform.Shutdown();
+    EXPECT_EQ(context->GetInstanceCount(), servicesBefore);
+    // The service manager reports the step's empty holder (silently) and goes on.
+    EXPECT_EQ(sink.Count(), 1u);
+    EXPECT_EQ(sink.CountContaining("m_Initialized"), 1u);
+}
+
+TEST_F(PlatformTest, ConstructionSetsUpTheProcessAndTheFrameSemaphores)
+{
+    // The previous client log moves into "OldLogs"; the new one is written in its place.
+    {
+        FILE* previous = std::fopen("ClientLog.txt", "w");
+        ASSERT_NE(previous, nullptr);
+        std::fputs("previous run\n", previous);
+        std::fclose(previous);
+    }
+    testsupport::AssertSink sink;
+    {
+        TestPlatform platform(2);
+        dbFlushAppenders();
+        EXPECT_TRUE(IOFile::DirectoryHasEntries(m_Dir.File("OldLogs").c_str()));
+        const std::string clientLog = testsupport::ReadWholeFile(m_Dir.File("ClientLog.txt"));
+        EXPECT_EQ(clientLog.find("previous run"), std::string::npos);
+        EXPECT_NE(clientLog.find("IOFile::DocumentsDir = '" + m_Dir.File("data") + "/Orvell/Pavo'"), std::string::npos)
+            << clientLog;
+        EXPECT_NE(clientLog.find("Build: "), std::string::npos);
+        EXPECT_NE(clientLog.find("IOFile::Paths[0] = '"), std::string::npos);
+    }
+
+    // Only the single-thread mode runs without the three frame semaphores.
+    struct Case
+    {
+        int32_t mode;
+        bool semaphores;
+    };
+    for (const Case& c : std::vector<Case>{{2, false}, {0, true}, {1, true}})
+    {
+        TestPlatform platform(c.mode);
+        EXPECT_EQ(platform.HasFrameSemaphores(), c.semaphores) << "mode " << c.mode;
+        EXPECT_EQ(platform.GetThreadingMode(), c.mode);
+        EXPECT_EQ(platform.GetInitialisationState(), Platform_c::PreRendering);
+        EXPECT_TRUE(platform.IsRunning());
+        EXPECT_TRUE(Platform_c::IsMainThread());
+        EXPECT_EQ(Platform_c::GetFrameRateCap(), 0);
+    }
+    EXPECT_EQ(sink.Count(), 0u);
+}
+
+TEST_F(PlatformTest, LoginStatesCapTheFrameRateAndActivationChangesTheFlagOnce)
+{
+    TestPlatform platform(2);
+    struct Case
+    {
+        int32_t state;
+        int32_t cap;
+    };
+    for (const Case& c : std::vector<Case>{{13, 0}, {5, 60}, {17, 0}, {14, 60}})
+    {
+        platform.SlotLoginStateChanged(FlowControlModule_t::LoginState(c.state));
+        EXPECT_EQ(Platform_c::GetFrameRateCap(), c.cap) << "state " << c.state;
+    }
+
+    EXPECT_TRUE(platform.OnApplicationActivated());
+    EXPECT_FALSE(platform.OnApplicationActivated()) << "a second activation changes nothing";
+    EXPECT_TRUE(Platform_c::IsApplicationActive());
+    EXPECT_TRUE(platform.OnApplicationDeactivated());
+    EXPECT_FALSE(platform.OnApplicationDeactivated());
+    EXPECT_FALSE(Platform_c::IsApplicationActive());
+    EXPECT_EQ(platform.GetFlags(), 0u);
+    EXPECT_EQ(platform.SetFlags(Platform_c::e_FlagAutoTest), uint32_t(Platform_c::e_FlagAutoTest));
+}
+} // namespace
+
+namespace
+{
+TEST_F(PlatformTest, ConstructionLogsTheUniverseConfigurationsLoadErrors)
+{
+    struct Case
+    {
+        const char* name;
+        const char* localConfig; // null: no such file
+        bool logged;
+    };
+    const std::vector<Case> cases = {
+        {"no configuration files", nullptr, false},
+        {"a well-formed LocalConfig.xml", "<Config><A>1</A></Config>", false},
+        {"a broken LocalConfig.xml", "<Config><A>1", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::remove("LocalConfig.xml");
+        if (c.localConfig != nullptr)
+            Write("LocalConfig.xml", c.localConfig);
+        UniversalConfig_t::Destroy();
+        clienttests::LogLines log;
+        TestPlatform platform(2);
+        size_t found = 0;
+        for (const std::string& line : log.Lines())
+        {
+            if (line.find("UniversalConfig had initialization errors: UniversalConfig - LocalConfig.xml exists, but "
+                          "could not be loaded.") != std::string::npos)
+                ++found;
+        }
+        EXPECT_EQ(found, c.logged ? 1u : 0u);
+    }
+}
+
+// Every option becomes "args.<name>" under the own key; "autotest" and "novideo" set their flags.
+TEST_F(PlatformTest, CommandLineOptionsBecomeSettingsAndFlags)
+{
+    Write("SelfConfig.xml", UniverseConfig(false));
+    TestPlatform platform(2);
+    CommandLine commandLine;
+    commandLine.SetArg("autotest");
+    commandLine.SetArg("novideo");
+    commandLine.SetArg("u", "universe.example:7000");
+    EXPECT_TRUE(platform.ParseCommandLine(commandLine));
+
+    EXPECT_EQ(UniversalConfig_t::GetString("args.u", "-"), "universe.example:7000");
+    EXPECT_EQ(UniversalConfig_t::GetStringAbsolute("Universe/Dev/args.u", "-"), "universe.example:7000");
+    EXPECT_EQ(UniversalConfig_t::GetString("args.missing", "-"), "-");
+    EXPECT_EQ(platform.GetFlags(), uint32_t(Platform_c::e_FlagAutoTest | Platform_c::e_FlagNoVideo));
+
+    TestPlatform plain(2);
+    CommandLine none;
+    plain.ParseCommandLine(none);
+    EXPECT_EQ(plain.GetFlags(), 0u);
+}
+
+// The project-configuration step loads the developer's project (registry, overridden by the
+// command line) in developer universes only; a configuration that does not load is reported and
+// the start-up goes on. The platform's shutdown drops the projects.
+TEST_F(PlatformTest, TheProjectConfigurationStepSelectsTheDevelopersProject)
+{
+    const char* k_Projects = R"(<Projects>
+  <Project id="7" defaultdsn="12"><Location id="2"/><Location id="5" default="true"/></Project>
+  <Project id="8"><Location id="3"/></Project>
+</Projects>)";
+    struct Case
+    {
+        const char* name;
+        bool developer;
+        const char* address;
+        std::vector<std::pair<std::string, std::string>> options;
+        int32_t project; // 0: nothing selected
+        int32_t location;
+        int32_t dataset;
+        bool errorLogged;
+    };
+    const std::vector<Case> cases = {
+        {"the registry's choice", true, "Projects.xml", {}, 7, 2, 12, false},
+        {"the command line wins",
+         true,
+         "Projects.xml",
+         {{"projectid", "8"}, {"locationid", "3"}, {"datasetid", "42"}},
+         8,
+         3,
+         42,
+         false},
+        {"an unknown location falls back to the default",
+         true,
+         "Projects.xml",
+         {{"locationid", "99"}},
+         7,
+         5,
+         12,
+         false},
+        {"a document that does not load", true, "Missing.xml", {}, 0, 0, 0, true},
+        {"a player universe loads nothing", false, "Projects.xml", {}, 0, 0, 0, false},
+    };
+    Write("Projects.xml", k_Projects);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(userregistry::WriteValue(projectconfig::k_RegistryKey, "ProjectsConfigurationFilePath", c.address));
+        ASSERT_TRUE(userregistry::WriteValue(projectconfig::k_RegistryKey, "CurrentProjectId", "7"));
+        ASSERT_TRUE(
+            userregistry::WriteValue(std::string(projectconfig::k_RegistryKey) + "\\7", "CurrentLocationId", "2"));
+        Write("SelfConfig.xml", UniverseConfig(c.developer));
+        UniversalConfig_t::Destroy();
+        UniversalConfig_t::ResetCachesForTesting();
+        projectconfig::SetProjectIdOverride("");
+        projectconfig::SetLocationIdOverride("");
+        projectconfig::SetDatasetIdOverride("");
+
+        testsupport::AssertSink sink;
+        clienttests::LogLines log;
+        TestPlatform platform(2);
+        CommandLine commandLine;
+        for (const auto& [name, value] : c.options)
+            commandLine.SetArg(name, value);
+        platform.ParseCommandLine(commandLine);
+        platform.Initialize();
+        RunStartup(platform, 7); // up to and including the project configuration
+        ASSERT_EQ(platform.GetStage(Platform_c::PreRendering).GetNextIndex(), 7u);
+        EXPECT_TRUE(platform.IsInitialisationOK()) << "the step always succeeds";
+
+        EXPECT_EQ(projectconfig::GetCurrentProjectId(), c.project);
+        EXPECT_EQ(projectconfig::GetCurrentLocationId(), c.location);
+        EXPECT_EQ(projectconfig::GetCurrentDatasetId(), c.dataset);
+        bool errorLogged = false;
+        for (const std::string& line : log.Lines())
+            errorLogged |= line.find("Could not load project configuration. Probable causes are: The project config "
+                                     "server is down") != std::string::npos;
+        EXPECT_EQ(errorLogged, c.errorLogged);
+
+        platform.Shutdown();
+        EXPECT_EQ(projectconfig::GetProjectCount(), 0u);
+        EXPECT_EQ(projectconfig::GetCurrentProject(), nullptr);
+        EXPECT_EQ(sink.Count(), 0u);
+    }
+}
+
+// The core step hands the configured bug server, path and project to the bug reporter; empty
+// settings keep what it has.
+TEST_F(PlatformTest, TheCoreStepConfiguresTheBugReporter)
+{
+    const std::string otherServer = "127.0.0.1:" + std::to_string(ClosedLoopbackPort());
+    struct Case
+    {
+        const char* name;
+        std::string settings;
+        std::string server;
+        std::string url;
+    };
+    const std::string keptUrl = GetBugReportURL();
+    const std::vector<Case> cases = {
+        {"no settings", "", m_BugServer, keptUrl},
+        {"server and path", "<BugserverAddr>" + otherServer + "</BugserverAddr><BugserverURL>/submit</BugserverURL>",
+         otherServer, "/submit"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetBugReportServer(m_BugServer.c_str());
+        SetBugReportURL(keptUrl.c_str());
+        Write("SelfConfig.xml", UniverseConfig(false, c.settings));
+        UniversalConfig_t::Destroy();
+        TestPlatform platform(2);
+        platform.Initialize();
+        RunStartup(platform, 1);
+        EXPECT_EQ(std::string(GetBugReportServer()), c.server);
+        EXPECT_EQ(std::string(GetBugReportURL()), c.url);
+        platform.Shutdown();
+    }
+    SetBugReportServer(m_BugServer.c_str());
+    SetBugReportURL(keptUrl.c_str());
+}
+
+// A language file with one category record and no lookup names.
+std::string LanguageFile(const std::string& code)
+{
+    std::string bytes;
+    auto u32 = [&bytes](uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    auto text = [&](const std::string& t)
+    {
+        u32(uint32_t(t.size()));
+        bytes += t;
+        bytes.push_back('\0');
+    };
+    u32(0);
+    text(code);
+    text(code + " name");
+    text(code + " native name");
+    text("N != 1");
+    u32(1);
+    u32(100);
+    u32(5000);
+    bytes.append(2, '\0'); // terminator
+    u32(0);                // no lookup names
+    return bytes;
+}
+
+// The engine registrations define the preference defaults ("Language" among them) before the
+// text database starts, so the database starts in the language they name; the expression
+// context of the later engine step resolves distributed values; the engine teardown releases
+// both again.
+TEST_F(PlatformTest, TheEngineStepsStartTheTextDatabaseInThePreferredLanguage)
+{
+    Write("text/en.tdbl", LanguageFile("en"));
+    Write("text/de.tdbl", LanguageFile("de"));
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        const char* language;
+    };
+    const std::vector<Case> cases = {
+        // Runs first: "Language" may already be defined by an earlier test, as "en" or a code
+        // without a language file, and both end in English.
+        {"no preference files", {}, "en"},
+        {"the machine defaults name the language",
+         {{"Gui/Default/MainPrefs.xml", "<Root><Value name='Language' value='de'/>"
+                                        "<Value name='tdbc_override' value='false'/></Root>"}},
+         "de"},
+        {"the language preferences override the machine defaults",
+         {{"Gui/Default/MainPrefs.xml", "<Root><Value name='Language' value='en'/></Root>"},
+          {"Gui/Default/LanguagePrefs.xml", "<Root><Value name='Language' value='de'/></Root>"}},
+         "de"},
+    };
+    const size_t contextsBefore = ExpressionParser::GetContexts().size();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::remove("Gui/Default/MainPrefs.xml");
+        std::remove("Gui/Default/LanguagePrefs.xml");
+        for (const auto& [name, text] : c.files)
+            Write(name, text);
+        testsupport::AssertSink sink;
+        TestPlatform platform(2);
+        platform.Initialize();
+        RunStartup(platform);
+        ASSERT_EQ(platform.GetInitialisationState(), Platform_c::Running);
+
+        ASSERT_TRUE(LDBface::HasInstance());
+        EXPECT_EQ(std::string(LDBface::GetInstance().GetLanguage().m_Code.c_str()), c.language);
+        EXPECT_EQ(ExpressionParser::GetContexts().size(), contextsBefore + 1);
+        if (!c.files.empty())
+        {
+            EXPECT_TRUE(DistributedValue_c::IsDefined(String("Language")));
+            Variant language;
+            ASSERT_TRUE(ExpressionParser::Evaluate(String("dvalue:Language"), &language));
+            EXPECT_EQ(std::string(language.GetString().c_str()), c.language);
+        }
+
+        platform.Shutdown();
+        EXPECT_FALSE(LDBface::HasInstance()) << "the engine teardown shuts the database down";
+        EXPECT_EQ(ExpressionParser::GetContexts().size(), contextsBefore);
+        EXPECT_EQ(sink.Count(), 0u);
+    }
+    EXPECT_TRUE(DistributedValue_c::IsDefined(String("tdbc_override"))) << "defined by the machine defaults";
+}
+
+// Each pass of the frame loop ends the calling thread's profiler frame once: an enable request
+// takes effect at the next pass, and every later pass completes one frame.
+TEST_F(PlatformTest, EachFrameEndsTheThreadsProfilerFrame)
+{
+    TestPlatform platform(2); // no lists scheduled: every pass is a running frame
+    PerformanceAnalyzer* analyzer = PerformanceAnalyzer::GetThreadAnalyzer();
+    analyzer->SetEnabled(true);
+    ASSERT_TRUE(platform.ProcessFrame());
+    EXPECT_TRUE(analyzer->IsEnabled());
+    const uint32_t framesBefore = analyzer->GetFrameCount();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(platform.ProcessFrame());
+    EXPECT_EQ(analyzer->GetFrameCount(), framesBefore + 3);
+    analyzer->SetEnabled(false);
+    platform.ProcessFrame();
+    EXPECT_FALSE(analyzer->IsEnabled());
+}
+} // namespace
