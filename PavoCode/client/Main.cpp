@@ -1,24 +1,35 @@
-// Program entry of the client: brings the process up, creates the platform object (which sets
-// up the documents folder, the search paths, the client log, the log filters and the universe
-// configuration), hands it the command line, lets it fill its start-up lists and run them, and
-// ends through the orderly shutdown.
+// Program entry of the client: brings the process up, creates the one platform object (which
+// sets up the documents folder, the search paths, the client log, the log filters and the
+// universe configuration), hands it the command line, lets it fill its start-up lists and runs
+// the main loop. A player universe then leaves at once with the platform's exit code; a
+// developer universe first shuts everything down in order. Every way out is
+// Platform_c::ExitProcess.
+//
+// Steps of the Windows client that have no meaning here are recorded as no-ops in one place
+// (README, "Platform steps without a Linux counterpart"): COM set-up, the console window and
+// its icon, the runtime's error-message mode.
 
-#include "PavoCode/client/Platforms/ClientPlatform.h"
+#define SDL_MAIN_HANDLED
+
+#include "PavoCode/client/Platforms/Linux/LinuxPlatform.h"
 
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
 #include "EngineCode/CoreLibraries/Core/Containers/ObjectPoolBase.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/CrashHandler.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Watchdog.h"
-#include "EngineCode/CoreLibraries/Core/CoreTask/JobManager.h"
 #include "EngineCode/CoreLibraries/Core/CoreTask/Thread.h"
 #include "EngineCode/CoreLibraries/Core/Expression/ExpressionParser.h"
+#include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryManager.h"
-#include "EngineCode/CoreLibraries/Core/Timers/EventTimer.h"
 #include "EngineCode/CoreLibraries/Core/Utils/CommandLine.h"
+#include "EngineCode/CoreLibraries/CoreConfig/UniversalConfig.h"
 #include "EngineCode/CoreLibraries/CoreProfile/PerformanceAnalyzer.h"
 
+#include <SDL.h>
+
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -29,6 +40,14 @@ void ChooseLocale()
 {
     if (std::setlocale(LC_ALL, "") == nullptr)
         setenv("LC_ALL", "C.UTF-8", 1);
+}
+
+// Standard error goes to "stderr.txt" beside the client log; an old file is replaced, so it
+// only ever holds the current run.
+void RedirectStandardError()
+{
+    IOFile::Delete("stderr.txt", e_IOLiteralPath);
+    std::freopen("stderr.txt", "w", stderr);
 }
 } // namespace
 
@@ -41,39 +60,51 @@ int main(int argc, char** argv)
     // thread registers one (static constructors may have given this thread a small one).
     PerformanceAnalyzer::ResetThreadAnalyzer(PerformanceAnalyzer::e_MainThread, 512, 4096);
     ChooseLocale();
+    SDL_SetMainReady();
+    // The main thread keeps only the timer and audio; the window subsystems start on the thread
+    // that pumps the window's events (the engine thread). The result does not matter here.
+    SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO);
+
+    const uint32_t zoneId = PerformanceAnalyzer::GetFunctionId("SDL_main");
+    PerformanceAnalyzer::GetThreadAnalyzer()->EnterZone(zoneId, CodeName::Windows_Main);
     // Crash and signal handlers first, so that everything after is covered; this also turns a
     // crash dump left by the previous run into its "CrashLog.txt".
     InstallErrorHandlers(nullptr);
     Thread::SetCurrentThreadName("Main");
-    // The frame loop pulses the watchdog; a main thread silent past the alarm limit is reported.
     watchdog::RegisterCurrentThread("Main");
 
-    ClientPlatform_c* platform = new ClientPlatform_c();
+    Platform_c::SetProcessArguments(argc, argv);
+    Platform_c* platform = new LinuxPlatform_c();
     dbPrintf(dbIMPORTANT, CodeName::Main, "Pavo starting\n");
     {
         CommandLine commandLine;
         commandLine.SetFromArgs(argv, argc);
         platform->ParseCommandLine(commandLine);
     }
-    platform->Initialize();
-    const int exitCode = platform->Run();
+    RedirectStandardError();
 
-    EventTimer::StopAll();
-    // Jobs queued for the frame thread run before the services they may use are closed down.
-    if (JobManager::IsInitialized())
-        JobManager::ProcessEngineJobs(-1);
+    if (platform->Initialize())
+        platform->Run();
+
+    if (!UniversalConfig_t::IsDeveloperUniverse())
+        Platform_c::ExitProcess(platform->GetExitCode());
+
+    // Developer universe: the orderly teardown (the engine teardown drains the frame thread's
+    // jobs and timers on that thread).
     platform->Shutdown();
     ExpressionParser::ReleaseScannerValue();
-
+    const int32_t exitCode = platform->GetExitCode();
     dbPrintf(dbIMPORTANT, CodeName::Main, "Pavo ending with exit code %d\n", exitCode);
     delete platform;
     // Pools still registered here were never destroyed: name them while the log still writes.
     ObjectPoolBase::ReportLeaks();
+    PerformanceAnalyzer::GetThreadAnalyzer()->LeaveZone(zoneId, CodeName::Windows_Main);
     // Every thread that profiled has ended by now (the job manager's masters with its closedown).
     PerformanceAnalyzer::DeleteAllAnalyzers();
     dbShutdown();
     UninstallErrorHandlers();
-    // Tears the memory manager down after every static destructor has run.
+    SDL_Quit();
+    // The memory manager's teardown writes "MBD.txt" after every static destructor has run.
     CoreMemoryManager::MarkOrderlyEnd();
-    return exitCode;
+    Platform_c::ExitProcess(exitCode);
 }

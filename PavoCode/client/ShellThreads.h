@@ -6,8 +6,11 @@
 // Ownership: the platform creates one of them when its threading mode needs it, starts it
 // (Thread::Start without a wake event), stops it (Thread::Stop) and deletes it at shutdown. The
 // platform is not owned and must outlive the thread.
-// The thread bodies drive the platform's frame machine, which arrives with the shell; until then
-// a started body logs that and ends at once with exit code 1.
+// EngineThread runs the pre-rendering list, the post-rendering list and then one engine frame per
+// pass (the process functions) until the platform stops, and at shutdown destroys the
+// post-rendering and pre-rendering lists. RenderThread runs the rendering list and then renders
+// one frame per pass until flag 0x2; at shutdown it destroys the rendering list. Both hand over
+// to the main thread through the platform's three semaphores.
 
 #include "EngineCode/CoreLibraries/Core/CoreTask/Thread.h"
 

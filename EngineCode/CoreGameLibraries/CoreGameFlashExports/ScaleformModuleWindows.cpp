@@ -16,3 +16,11 @@ ScaleformModuleWindows::ScaleformModuleWindows()
 }
 
 ScaleformModuleWindows::~ScaleformModuleWindows() = default;
+
+void ScaleformModuleWindows::AdvanceMovies(float)
+{
+    static std::atomic<bool> s_Reported{false};
+    if (!s_Reported.exchange(true))
+        dbPrintf(dbINFO2, CodeName::ScaleformModule, "%s",
+                 "ScaleformModuleWindows::AdvanceMovies: the Flash UI is not there yet; no movie advances.\n");
+}

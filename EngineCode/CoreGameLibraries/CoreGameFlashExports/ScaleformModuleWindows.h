@@ -18,4 +18,8 @@ public:
     ~ScaleformModuleWindows();
     ScaleformModuleWindows(const ScaleformModuleWindows&) = delete;
     ScaleformModuleWindows& operator=(const ScaleformModuleWindows&) = delete;
+
+    // Advances the Flash movies by the frame time in seconds (frame thread); nothing to advance
+    // until the Flash UI exists (logged once).
+    static void AdvanceMovies(float frameTime);
 };

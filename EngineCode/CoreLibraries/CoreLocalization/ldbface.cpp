@@ -3,6 +3,7 @@
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/Expression/ExpressionParser.h"
+#include "EngineCode/CoreLibraries/Core/IO/IOBuffer.h"
 #include "EngineCode/CoreLibraries/Core/Utils/DistributedValue.h"
 #include "EngineCode/CoreLibraries/Core/Utils/Variant.h"
 #include "EngineCode/CoreLibraries/CoreConfig/UniversalConfig.h"
@@ -12,6 +13,7 @@
 #include "EngineCode/CoreLibraries/CoreMath/EngineRand.h"
 #include "EngineCode/CoreLibraries/CoreProfile/ProfilerZone.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -200,7 +202,7 @@ LDBface::~LDBface()
 {
     if (m_TextServerMode)
     {
-        m_TextServerClient->Disconnect(0);
+        m_TextServerClient->Disconnect(false);
         m_TextServerMode = false;
     }
 }
@@ -489,20 +491,124 @@ uint32_t LDBface::GetCategoryByName(const char* group, const char* name)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Text server. The client is a stand-in until the network client exists: connecting fails, which
-// is the unreachable-server path (both flags set, texts unavailable).
+// Text server
+
+namespace
+{
+void PutUInt32BE(std::string& out, uint32_t value)
+{
+    out.push_back(static_cast<char>(value >> 24));
+    out.push_back(static_cast<char>(value >> 16));
+    out.push_back(static_cast<char>(value >> 8));
+    out.push_back(static_cast<char>(value));
+}
+
+uint32_t GetUInt32BE(const uint8_t* bytes)
+{
+    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
+}
+
+// The dataset whose texts the server is asked for. The resource database has no server source
+// in this program yet, so requests always name the built-in live dataset.
+String TextServerDatasetPath(const char* whoIsAsking)
+{
+    static const char k_DefaultDataset[] = "rdb/Live";
+    dbPrintf(dbINFO2, CodeName::LDB, "%s", whoIsAsking);
+    dbPrintf(dbINFO2, CodeName::LDB, "Forcing use of dataset: %s\n", k_DefaultDataset);
+    return String(k_DefaultDataset);
+}
+
+std::string& LocalTextServerHost()
+{
+    static std::string s_Host = "127.0.0.2";
+    return s_Host;
+}
+
+uint16_t& LocalTextServerPort()
+{
+    static uint16_t s_Port = 5010;
+    return s_Port;
+}
+
+// The first two characters of the language code, zero-padded.
+void LanguageCharacters(const String& code, char out[2])
+{
+    out[0] = code.GetLength() > 0 ? code.c_str()[0] : '\0';
+    out[1] = code.GetLength() > 1 ? code.c_str()[1] : '\0';
+}
+} // namespace
+
+std::string LDBBuildTextRequest(uint32_t category, uint32_t instance, const String& languageCode,
+                                const String& datasetPath)
+{
+    char language[2];
+    LanguageCharacters(languageCode, language);
+    std::string request("tdbreq02");
+    PutUInt32BE(request, category);
+    PutUInt32BE(request, instance);
+    request.push_back(language[0]);
+    request.push_back(language[1]);
+    request.push_back('\0');
+    request.push_back('\0');
+    PutUInt32BE(request, datasetPath.GetLength());
+    request.append(datasetPath.GetStdString());
+    return request;
+}
+
+std::string LDBBuildCategoryRequest(uint32_t category, const String& languageCode, const String& datasetPath)
+{
+    char language[2];
+    LanguageCharacters(languageCode, language);
+    std::string request("tdbcat01");
+    PutUInt32BE(request, category);
+    request.push_back(language[0]);
+    request.push_back(language[1]);
+    PutUInt32BE(request, datasetPath.GetLength());
+    request.append(datasetPath.GetStdString());
+    return request;
+}
+
+int32_t LDBParseCategoryRecords(const uint8_t* data, uint64_t size, uint32_t count,
+                                std::vector<LDBCategoryRecord>& records)
+{
+    records.clear();
+    uint64_t position = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        // Every record needs its id, its length, a terminator and its flags.
+        if (size - position < 13)
+            return e_LDBShortData;
+        LDBCategoryRecord record;
+        record.m_Instance = GetUInt32BE(data + position);
+        record.m_Length = GetUInt32BE(data + position + 4);
+        position += 8;
+        if (record.m_Length >= LDB_n::g_maxStringLength)
+            return e_LDBBadData;
+        if (size - position < uint64_t{record.m_Length} + 1 + 4)
+            return e_LDBShortData;
+        record.m_Offset = position;
+        // The stored text is read as a zero-terminated string.
+        if (data[position + record.m_Length] != 0)
+            return e_LDBBadData;
+        position += uint64_t{record.m_Length} + 1;
+        record.m_Flags = GetUInt32BE(data + position);
+        position += 4;
+        records.push_back(record);
+    }
+    return e_LDBOk;
+}
 
 int32_t LDBface::ConnectTextServer(const char* host, uint16_t port, bool clear)
 {
     if (m_TextServerMode)
     {
-        m_TextServerClient->Disconnect(0);
+        m_TextServerClient->Disconnect(false);
         m_TextServerMode = false;
     }
     g_bTDBServerOffline = false;
     char portText[16];
     snprintf(portText, sizeof(portText), "%u", static_cast<unsigned>(port));
-    if (!m_TextServerClient->Connect(host, portText))
+    if (!m_TextServerClient->Connect(String(host != nullptr ? host : ""), String(portText)))
     {
         g_bTDBServerOffline = true;
         g_bLDBTextsUnavailable = true;
@@ -525,14 +631,20 @@ bool LDBface::ConfigureTextServer()
     {
         return true;
     }
-    return ConnectTextServer("127.0.0.2", 5010, false) == 0;
+    return ConnectTextServer(LocalTextServerHost().c_str(), LocalTextServerPort(), false) == 0;
+}
+
+void LDBface::SetLocalTextServer(const char* host, uint16_t port)
+{
+    LocalTextServerHost() = host != nullptr ? host : "127.0.0.2";
+    LocalTextServerPort() = host != nullptr ? port : 5010;
 }
 
 void LDBface::DisconnectTextServer(bool clear)
 {
     if (m_TextServerMode)
     {
-        m_TextServerClient->Disconnect(0);
+        m_TextServerClient->Disconnect(false);
         m_TextServerMode = false;
     }
     g_bTDBServerOffline = true;
@@ -542,28 +654,135 @@ void LDBface::DisconnectTextServer(bool clear)
     }
 }
 
+TDBServeClient& LDBface::GetTextServerClient()
+{
+    return *m_TextServerClient;
+}
+
+LDBMapEntry& LDBface::TransferError(const char* message)
+{
+    static LDBMapEntry s_TransferErrorEntry;
+    g_LDBErrorText = String(message);
+    RebuildFromText(s_TransferErrorEntry, m_TransferErrorText, g_LDBErrorText);
+    dbPrintf(dbCODEERROR, CodeName::LDB, "%s.\n", g_LDBErrorText.c_str());
+    return s_TransferErrorEntry;
+}
+
 LDBMapEntry& LDBface::TDBserverRequest(uint32_t category, uint32_t instance)
 {
     static thread_local uint32_t s_ZoneId = 0;
     ProfilerZone zone(s_ZoneId, "TDBserverRequest(category, instance)", CodeName::LDB);
-    (void)category;
-    (void)instance;
-    // Without a network client no reply can arrive: the request fails as a dropped connection.
-    static LDBMapEntry s_TransferErrorEntry;
-    g_LDBErrorText = String("SOCKET_ERROR encountered. Length of response could not be read.");
-    RebuildFromText(s_TransferErrorEntry, m_TransferErrorText, g_LDBErrorText);
-    dbPrintf(dbCODEERROR, CodeName::LDB, "%s.\n", g_LDBErrorText.c_str());
-    return s_TransferErrorEntry;
+    const String dataset =
+        TextServerDatasetPath("Using T9LX with no Resource Manager, or when it has not set a server.\n");
+    const std::string request = LDBBuildTextRequest(category, instance, m_CurrentLanguage.m_Code, dataset);
+    m_TextServerClient->Send(request.data(), static_cast<uint32_t>(request.size()));
+
+    uint8_t lengthBytes[4];
+    if (m_TextServerClient->ReadExactly(lengthBytes, 4) != 4)
+    {
+        return TransferError("SOCKET_ERROR encountered. Length of response could not be read.");
+    }
+    const uint32_t length = GetUInt32BE(lengthBytes);
+    // A body longer than any text can be is never read, and the rest of the stream can no longer
+    // be trusted.
+    if (length >= LDB_n::g_maxStringLength)
+    {
+        dbPrintf(dbCODEERROR, CodeName::LDB, "TDBserverRequest: reply length %u is not below %u.\n", length,
+                 LDB_n::g_maxStringLength);
+        m_TextServerClient->DropConnection();
+        return TransferError("SOCKET_ERROR encountered. Length of response could not be read.");
+    }
+    std::unique_ptr<char[]> body(new char[length + 1]);
+    body[length] = '\0';
+    if (m_TextServerClient->ReadExactly(body.get(), length) != length)
+    {
+        return TransferError("SOCKET_ERROR encountered. LDB text could not be retrieved.");
+    }
+    // The body is the text, its zero byte and four bytes of flags; one without room for the flags
+    // or without a terminated text before them is no text.
+    if (length < 5 || memchr(body.get(), 0, length - 4) == nullptr)
+    {
+        dbPrintf(dbCODEERROR, CodeName::LDB, "TDBserverRequest: reply for (%u:%u) holds no terminated text.\n",
+                 category, instance);
+        return TransferError("SOCKET_ERROR encountered. LDB text could not be retrieved.");
+    }
+    const uint32_t flags = GetUInt32BE(reinterpret_cast<const uint8_t*>(body.get()) + length - 4);
+    AddEntry(category, instance, body.get(), length, flags, false, false);
+    m_DataBlocks.push_back(std::move(body));
+    return m_Entries.find(Key(category, instance))->second;
 }
 
 bool LDBface::TDBserverRequest(uint32_t category)
 {
     static thread_local uint32_t s_ZoneId = 0;
     ProfilerZone zone(s_ZoneId, "LDBface::TDBserverRequest", CodeName::LDB);
-    (void)category;
-    dbPrintf(dbCODEERROR, CodeName::LDB, "%s", "TDBserverRequest: category data size could not be read.\n");
-    g_bTDBServerOffline = true;
-    return false;
+    const String dataset =
+        TextServerDatasetPath("Using TDBserve with no Resource Manager, or when it has not set a server.\n");
+    const std::string request = LDBBuildCategoryRequest(category, m_CurrentLanguage.m_Code, dataset);
+    m_TextServerClient->Send(request.data(), static_cast<uint32_t>(request.size()));
+
+    uint8_t header[8];
+    if (m_TextServerClient->ReadExactly(header, 4) != 4 || m_TextServerClient->ReadExactly(header + 4, 4) != 4)
+    {
+        dbPrintf(dbCODEERROR, CodeName::LDB, "%s", "TDBserverRequest: category data size could not be read.\n");
+        g_bTDBServerOffline = true;
+        return false;
+    }
+    const uint32_t count = GetUInt32BE(header);
+    const uint32_t dataSize = GetUInt32BE(header + 4);
+    if (dataSize >= LDB_n::g_maxCategorySize)
+    {
+        // The payload is never read, so the stream is out of step: drop it.
+        dbPrintf(dbCODEERROR, CodeName::LDB, "TDBserverRequest: category payload of %u bytes is not below %u.\n",
+                 dataSize, LDB_n::g_maxCategorySize);
+        m_TextServerClient->DropConnection();
+        g_bTDBServerOffline = true;
+        return false;
+    }
+
+    // The payload's memory is taken only once its bytes have arrived.
+    IOBuffer buffer;
+    buffer.SetBigEndian();
+    if (dataSize != 0 && (!m_TextServerClient->WaitForBytes(dataSize) || !buffer.SetSize(dataSize) ||
+                          m_TextServerClient->ReadExactly(buffer.GetData(), dataSize) != dataSize))
+    {
+        dbPrintf(dbCODEERROR, CodeName::LDB, "%s", "TDBserverRequest: category data could not be read.\n");
+        g_bTDBServerOffline = true;
+        return false;
+    }
+    buffer.Seek(0, 0);
+    // No more than `count` records can hold: a container cannot make us unpack more than that.
+    const uint64_t recordBound = uint64_t{count} * (4 + 4 + LDB_n::g_maxStringLength + 4);
+    if (!buffer.Decompress(std::max<uint64_t>(1, recordBound)))
+    {
+        dbPrintf(dbCODEERROR, CodeName::LDB, "%s",
+                 "TDBserverRequest: failed decompressing string data from a category buffer.\n");
+        return false;
+    }
+
+    // Every record is checked against the decompressed bytes before any text is stored.
+    const uint64_t size = buffer.GetSize();
+    std::vector<LDBCategoryRecord> records;
+    if (LDBParseCategoryRecords(buffer.GetData(), size, count, records) != e_LDBOk)
+    {
+        dbPrintf(dbCODEERROR, CodeName::LDB,
+                 "TDBserverRequest: category %u holds fewer than %u well-formed text records.\n", category, count);
+        return false;
+    }
+    std::unique_ptr<char[]> data(new char[size + 1]);
+    if (size != 0)
+    {
+        memcpy(data.get(), buffer.GetData(), size);
+    }
+    data[size] = '\0';
+    for (const LDBCategoryRecord& record : records)
+    {
+        AddEntry(category, record.m_Instance, data.get() + record.m_Offset, record.m_Length, record.m_Flags, false,
+                 false);
+    }
+    m_DataBlocks.push_back(std::move(data));
+    m_RequestedCategories.insert(category);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -25,12 +25,21 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 class IOBuffer;
 class FlagEntry;
 class TDBServeClient;
+
+// Limits of what the text server may send: a text's length and a category payload's size must
+// stay below them.
+namespace LDB_n
+{
+inline constexpr uint32_t g_maxStringLength = 65535;
+inline constexpr uint32_t g_maxCategorySize = 30000000;
+} // namespace LDB_n
 
 // The category of the common texts; lookups of a language's common categories go here.
 inline constexpr uint32_t k_LDBCommonCategory = 100;
@@ -148,15 +157,21 @@ public:
     int32_t PreloadCategories();
     int32_t LoadLanguages();
 
-    // Text server (the client is a stand-in whose connect fails until the network client exists).
+    // Text server: 0 or -1 (both offline flags set).
     int32_t ConnectTextServer(const char* host, uint16_t port, bool clear);
+    // Connects to "TDBServerHostname":"TDBServerPort" (default port 5009), else to the local
+    // server (127.0.0.2 port 5010).
     bool ConfigureTextServer();
+    // Replaces the local server's address (tests that must not meet a local server running beside
+    // them); null restores 127.0.0.2 port 5010. Process-wide.
+    static void SetLocalTextServer(const char* host, uint16_t port);
     void DisconnectTextServer(bool clear);
     bool IsTextServerMode() const { return m_TextServerMode; }
     // The single text request: the stored entry, or the transfer error entry.
     LDBMapEntry& TDBserverRequest(uint32_t category, uint32_t instance);
     // The category request.
     bool TDBserverRequest(uint32_t category);
+    TDBServeClient& GetTextServerClient();
 
     // Emitted by SetLanguage with (new code, previous code), on the calling thread.
     Signal<void, String, String> m_LanguageChanged;
@@ -177,6 +192,8 @@ private:
     void StripComments(LDBMapEntry& entry);
     void Decipher(LDBMapEntry& entry, const char* key);
     LDBMapEntry& RebuildFromText(LDBMapEntry& entry, String& storage, const String& text);
+    // Sets the error text, rebuilds the transfer error entry from it, logs it and returns it.
+    LDBMapEntry& TransferError(const char* message);
 
     std::unique_ptr<TDBServeClient> m_TextServerClient;
     bool m_TextServerMode = false;
@@ -184,6 +201,28 @@ private:
     String m_ErrorEntryText;
     String m_TransferErrorText;
 };
+
+// The text server's requests (every number big-endian): a single text ("tdbreq02", category,
+// instance, the language code's first two characters then two zero bytes, the dataset path behind
+// its length) and a whole category ("tdbcat01", category, the two language characters, the path).
+std::string LDBBuildTextRequest(uint32_t category, uint32_t instance, const String& languageCode,
+                                const String& datasetPath);
+std::string LDBBuildCategoryRequest(uint32_t category, const String& languageCode, const String& datasetPath);
+
+// One text of a category reply: its text starts at m_Offset of the decompressed payload.
+struct LDBCategoryRecord
+{
+    uint32_t m_Instance = 0;
+    uint32_t m_Length = 0;
+    uint64_t m_Offset = 0;
+    uint32_t m_Flags = 0;
+};
+// Reads `count` records (instance, length n below LDB_n::g_maxStringLength, n text bytes and a
+// zero byte, flags; big-endian) from the decompressed payload, never beyond `size`. e_LDBOk, or
+// e_LDBShortData / e_LDBBadData at the first record that does not fit or is malformed (the
+// records are then incomplete).
+int32_t LDBParseCategoryRecords(const uint8_t* data, uint64_t size, uint32_t count,
+                                std::vector<LDBCategoryRecord>& records);
 
 // Process-wide state.
 extern bool g_bLDBTextsUnavailable;

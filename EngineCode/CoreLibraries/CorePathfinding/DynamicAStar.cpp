@@ -20,5 +20,10 @@ AStar::AStar()
 }
 
 AStar::~AStar() = default;
+
+int32_t AStar::GetVisitedNodeBufferSize()
+{
+    return 0;
+}
 } // namespace DynamicAStar
 } // namespace CorePathfinding

@@ -9,6 +9,8 @@
 
 #include "EngineCode/CoreLibraries/Core/ServiceManager/ServiceManager.h"
 
+#include <cstdint>
+
 namespace CorePathfinding
 {
 namespace DynamicAStar
@@ -22,6 +24,10 @@ public:
     ~AStar();
     AStar(const AStar&) = delete;
     AStar& operator=(const AStar&) = delete;
+
+    // The size of the visited-node buffer of the service in the global context, read once a
+    // frame; 0 while no search has run (always, until path-finding exists).
+    static int32_t GetVisitedNodeBufferSize();
 };
 } // namespace DynamicAStar
 } // namespace CorePathfinding

@@ -40,7 +40,29 @@ private:
 
 NullResourceManager s_NullManager;
 ResourceManager* s_Installed = nullptr;
+std::atomic<uint32_t> s_EngineThread{0};
+std::atomic<uint32_t> s_RenderThread{0};
 } // namespace
+
+void ResourceManager::SetEngineThread(uint32_t threadId)
+{
+    s_EngineThread.store(threadId, std::memory_order_relaxed);
+}
+
+void ResourceManager::SetRenderThread(uint32_t threadId)
+{
+    s_RenderThread.store(threadId, std::memory_order_relaxed);
+}
+
+uint32_t ResourceManager::GetEngineThread()
+{
+    return s_EngineThread.load(std::memory_order_relaxed);
+}
+
+uint32_t ResourceManager::GetRenderThread()
+{
+    return s_RenderThread.load(std::memory_order_relaxed);
+}
 
 ResourceManager* ResourceManager::GetInstance()
 {

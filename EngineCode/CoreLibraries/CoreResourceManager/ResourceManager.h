@@ -52,6 +52,18 @@ public:
     virtual Ptr<RDBObject> LoadResourceSync(const ResourceId& id, ResourceLoader* loader, uint32_t requestFlags) = 0;
     // Asks every local store to delete its copy of the resource; true when one did.
     virtual bool DeleteLocalResource(const ResourceId& id) = 0;
+    // One frame of the request queues (frame thread); a manager without queues does nothing.
+    virtual void RunFrame() {}
+    // True while any resource request is in progress (a manager without queues has none).
+    virtual bool IsLoading() { return false; }
+    // Patching finished: a manager with a cache flushes it and reloads every reloadable resource.
+    virtual void SetPatched(bool patched) { (void)patched; }
+
+    // The engine and render threads the manager keeps a work queue for (0 until told).
+    static void SetEngineThread(uint32_t threadId);
+    static void SetRenderThread(uint32_t threadId);
+    static uint32_t GetEngineThread();
+    static uint32_t GetRenderThread();
 
     using ShutdownSignal = Signal<void>;
     // Emitted (no arguments) when the resource manager goes away; objects that read resource

@@ -16,3 +16,9 @@ CoreSubstance::CoreSubstance()
 }
 
 CoreSubstance::~CoreSubstance() = default;
+
+void CoreSubstance::GetLoadingCounts(uint32_t& loading, uint32_t& loaded)
+{
+    loading = 0;
+    loaded = 0;
+}

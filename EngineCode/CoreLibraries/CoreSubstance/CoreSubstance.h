@@ -9,6 +9,8 @@
 
 #include "EngineCode/CoreLibraries/Core/ServiceManager/ServiceManager.h"
 
+#include <cstdint>
+
 class CoreSubstance
 {
     QV_SERVICE_MANAGER_SERVICE_DECLARATION(CoreSubstance)
@@ -18,4 +20,8 @@ public:
     ~CoreSubstance();
     CoreSubstance(const CoreSubstance&) = delete;
     CoreSubstance& operator=(const CoreSubstance&) = delete;
+
+    // The procedural-texture resources still loading and those loaded; nothing loads before the
+    // subsystem exists, so both are 0.
+    static void GetLoadingCounts(uint32_t& loading, uint32_t& loaded);
 };

@@ -1,34 +1,57 @@
 #include "PavoCode/client/Platforms/ClientPlatform.h"
 
-#include "EngineCode/CoreLibraries/Core/CoreDebug/Watchdog.h"
-#include "EngineCode/CoreLibraries/Core/CoreTask/JobManager.h"
-#include "EngineCode/CoreLibraries/Core/Ptr/CreationTag.h"
-#include "EngineCode/CoreLibraries/Core/Timers/DeltaTimer.h"
-#include "EngineCode/CoreLibraries/Core/Timers/EventTimer.h"
+#include "PavoCode/client/Platforms/StageServices.h"
 
-ClientPlatform_c::ClientPlatform_c() : Platform_c(2) {}
+#include "EngineCode/CoreLibraries/Core/CoreTask/Thread.h"
+
+#include <new>
+
+namespace platform
+{
+// Registers the plain platform's per-frame step at the end of the post-rendering list.
+PAVO_CLIENT_STAGE_SERVICE(PlainProcessFuncsSetup);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PlainProcessFuncsSetup,
+                                                                                platform::PlainProcessFuncsSetup);
+} // namespace platform
+
+namespace
+{
+// The frame of a platform without a window: the engine's frame and the hand-over to the
+// rendering side.
+void FrameProcessPlain()
+{
+    Platform_c* platform = Platform_c::GetInstance();
+    if (platform == nullptr)
+        return;
+    platform->FrameProcessCore();
+    platform->RenderingProcessCore();
+}
+} // namespace
+
+ClientPlatform_c::ClientPlatform_c(int32_t threadingMode) : Platform_c(threadingMode) {}
 
 bool ClientPlatform_c::Initialize()
 {
     ScheduleCoreServices();
     ScheduleEngineServices();
     ScheduleRenderingServices();
+    ServiceManager::Schedule<platform::PlainProcessFuncsSetup>(
+        m_PostRenderingStage,
+        [](void* buffer) -> platform::PlainProcessFuncsSetup*
+        {
+            Platform_c* platform = Platform_c::GetInstance();
+            if (platform == nullptr)
+                return nullptr;
+            platform->AddProcessFunction(&FrameProcessPlain, "Running FrameProcessPlatform()");
+            return ::new (buffer) platform::PlainProcessFuncsSetup(platform::StageStepDone{});
+        });
     return true;
 }
 
 int32_t ClientPlatform_c::Run()
 {
-    while (ProcessFrame())
-    {
-        // The watchdog hears from the frame thread once per frame.
-        watchdog::Pulse();
-        DeltaTimer::GetInstance().Update();
-        EventTimer::ProcessAll();
-        AdvanceCreationTag();
-        // The whole start-up has run and nothing asks for more frames yet.
-        if (GetInitialisationState() == Running)
-            StopProcessing();
-    }
-    // A start-up that failed part-way must not look like a clean run to whoever started us.
-    return IsInitialisationOK() ? m_nExitCode : 1;
+    Thread::SetCurrentThreadName("Main Thread");
+    while (IsRunning())
+        ProcessFrame();
+    return m_nExitCode;
 }

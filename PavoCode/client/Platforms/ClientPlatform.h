@@ -1,8 +1,8 @@
 #pragma once
-// The platform of the Linux client: fills the three start-up lists with the shell's blocks and
-// runs a plain frame loop (one start-up step per frame, then the process functions) until the
-// frame machine with its engine and render threads arrives. It runs in threading mode 2: one
-// thread does everything.
+// The shell's plain platform: fills the three start-up lists with the shell's own blocks and
+// runs the main loop (ProcessFrame while the platform runs). It has no window of its own; the
+// Linux platform adds the window, the event pump and its per-frame steps. Tests and tools use it
+// in any threading mode; the program's default is mode 1.
 //
 // Thread: the main thread.
 
@@ -11,9 +11,10 @@
 class ClientPlatform_c : public Platform_c
 {
 public:
-    ClientPlatform_c();
+    explicit ClientPlatform_c(int32_t threadingMode = 1);
 
     bool Initialize() override;
-    // Frames until the processing stops; 1 when the start-up failed, else the exit code.
+    // Names the thread "Main Thread" and calls ProcessFrame until the platform stops; answers
+    // the exit code.
     int32_t Run() override;
 };

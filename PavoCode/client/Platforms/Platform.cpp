@@ -1,18 +1,24 @@
 #include "PavoCode/client/Platforms/Platform.h"
 
+#include "PavoCode/client/Client/Client.h"
 #include "PavoCode/client/ExpressionNodes.h"
+#include "PavoCode/client/ShellThreads.h"
 #include "PavoCode/client/Platforms/StageServices.h"
 #include "PavoCode/client/RenderingDispatcher/RenderingDispatcher.h"
 
+#include "EngineCode/CoreLibraries/Core/Utils/UsageReport.h"
+#include "EngineCode/CoreLibraries/CoreNetwork/HTTPPusher/HTTPPusher.h"
 #include "EngineCode/CoreGameLibraries/CoreGameFlashExports/ScaleformModuleWindows.h"
 #include "EngineCode/CoreGameLibraries/CoreGameFramework/Chat/ProjectChatServerInterface.h"
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/BugReport.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/BugReportUpload.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/CrashHandler.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/CoreTask/JobManager.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryEventLog.h"
+#include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryManager.h"
 #include "EngineCode/CoreLibraries/Core/Expression/ExpressionParser.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/PtrNew.h"
 #include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
@@ -28,10 +34,33 @@
 #include "EngineCode/CoreLibraries/CoreProjectConfiguration/Location.h"
 #include "EngineCode/CoreLibraries/CoreResourceManager/ResourceManager.h"
 #include "EngineCode/CoreLibraries/CoreSubstance/CoreSubstance.h"
+#include "EngineCode/CoreGameLibraries/CoreGameEngine/Corvane/ModelComponent.h"
+#include "EngineCode/CoreGameLibraries/CoreGameFramework/Dynel/EffectManager.h"
+#include "EngineCode/CoreGameLibraries/CoreGameMovement/BccUtils.h"
+#include "EngineCode/CoreGameLibraries/CoreGameSound/SoundInterfaceModule.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/Watchdog.h"
+#include "EngineCode/CoreLibraries/Core/Ptr/CreationTag.h"
+#include "EngineCode/CoreLibraries/Core/Timers/DeltaTimer.h"
+#include "EngineCode/CoreLibraries/Core/Timers/EventTimer.h"
+#include "EngineCode/CoreLibraries/Core/Utils/DemoMode.h"
+#include "EngineCode/CoreLibraries/CoreEmotionFX/CoreEmotionFX.h"
+#include "EngineCode/CoreLibraries/CoreRendering/Ostrin/RenderCommandInterface.h"
+#include "EngineCode/CoreLibraries/CoreRenderingUtilities/DebugObjectCollector.h"
+#include "EngineCode/CoreLibraries/CoreSound/SoundEngine.h"
 #include "PavoCode/GUI/IngameGUI/GUISetup.h"
+#include "PavoCode/GUI/IngameGUI/Targeting/TargetingGuiModules.h"
+#include "PavoCode/Gamecode/Engine/Q7EngineClientProject.h"
+
+#include <SDL.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <mutex>
 #include <new>
 #include <string>
@@ -40,8 +69,17 @@ namespace
 {
 Platform_c* s_pPlatform = nullptr;
 uint32_t s_MainThreadID = 0;
-int32_t s_FrameRateCap = 0;
-bool s_bApplicationActive = false;
+std::atomic<int32_t> s_FrameRateCap{0};
+std::atomic<bool> s_bApplicationActive{false};
+std::atomic<bool> s_bShutdownStarted{false};
+std::atomic<bool> s_bFullFrame{true};
+std::atomic<uint32_t> s_PumpThreadID{0};
+std::atomic<Platform_c::FrameStepObserver> s_FrameStepObserver{nullptr};
+int32_t s_LargestAStarBufferSize = 0;
+char** s_ProcessArguments = nullptr;
+// The demo-mode object arrives with the client's own demo recorder.
+DemoMode* s_pDemoMode = nullptr;
+Platform_c::CommandLineValues s_CommandLineValues;
 
 // A profiler zone over a scope; the zone id is looked up once per thread.
 class PlatformZone
@@ -64,6 +102,27 @@ private:
     uint32_t m_Id;
     CodeName::CodeNameEnum m_Code;
 };
+
+// A named step of the frame: a profiler zone that the frame-step observer also sees.
+class FrameStep
+{
+public:
+    FrameStep(uint32_t& cachedId, const char* name, CodeName::CodeNameEnum code) : m_Zone(cachedId, name, code)
+    {
+        if (Platform_c::FrameStepObserver observer = s_FrameStepObserver.load(std::memory_order_acquire))
+            observer(name);
+    }
+
+private:
+    PlatformZone m_Zone;
+};
+
+#define PAVO_FRAME_STEP_JOIN2(a, b) a##b
+#define PAVO_FRAME_STEP_JOIN(a, b) PAVO_FRAME_STEP_JOIN2(a, b)
+// A step over the rest of the enclosing scope; each use keeps its own zone id per thread.
+#define PAVO_FRAME_STEP(name, code)                                                                                    \
+    static thread_local uint32_t PAVO_FRAME_STEP_JOIN(s_StepZone, __LINE__) = 0;                                       \
+    FrameStep PAVO_FRAME_STEP_JOIN(frameStep, __LINE__)(PAVO_FRAME_STEP_JOIN(s_StepZone, __LINE__), name, code)
 
 // Steps whose subsystem is not there yet say so once per process and succeed, so that the
 // start-up order runs through as it will with the real subsystems.
@@ -105,6 +164,13 @@ bool PreRenderingInitCore(Platform_c&)
         SetBugReportProject(project.c_str());
     if (UniversalConfig_t::GetBool("EnableMemoryProfiling", false))
         CoreMemoryManager::EnableMemoryLogging(false);
+    // Usage events go to the operators' collector only where one is configured (no default).
+    const std::string collector = UniversalConfig_t::GetString("FunnelTrackerAddr", "");
+    if (!collector.empty())
+    {
+        InitUsageEvents(String(collector.c_str()), String("client"), String("pc"));
+        SendUsageEvent(String("started"));
+    }
     return true;
 }
 
@@ -254,6 +320,77 @@ constexpr char k_Launcher[] = "The launcher GUI module";
 constexpr char k_ClientStartup[] = "The input configuration, the hotkeys and the game interface";
 constexpr char k_FlowControlStartup[] = "The flow-control start-up step";
 
+// "a:1,b,c:2:3,d:4" gives a=1 and d=4: every part with exactly one ':' is an entry.
+std::map<std::string, std::string> ParseLoginData(const std::string& text)
+{
+    std::map<std::string, std::string> entries;
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string part = text.substr(start, end - start);
+        const size_t colon = part.find(':');
+        if (colon != std::string::npos && part.find(':', colon + 1) == std::string::npos)
+            entries[part.substr(0, colon)] = part.substr(colon + 1);
+        start = end + 1;
+    }
+    return entries;
+}
+
+// A password file is read only when nobody but its owner may read or write it.
+bool ReadPrivateFile(const std::string& path, std::string& text)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat info
+    {
+    };
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) == 0 && info.st_size >= 0 &&
+              info.st_size <= 4096;
+    if (ok)
+    {
+        std::string buffer(size_t(info.st_size), '\0');
+        size_t done = 0;
+        while (done < buffer.size())
+        {
+            const ssize_t got = read(fd, buffer.data() + done, buffer.size() - done);
+            if (got <= 0)
+                break;
+            done += size_t(got);
+        }
+        buffer.resize(done);
+        // The first line is the password.
+        const size_t newline = buffer.find_first_of("\r\n");
+        text = buffer.substr(0, newline);
+    }
+    close(fd);
+    return ok;
+}
+
+// The auto-login password: the option "password", else the environment variable
+// PAVO_PASSWORD, else the first line of the file named by "passwordfile" (mode 0600 or
+// stricter; a file others may read is refused with a log line that names only the file).
+std::string ReadAutoLoginPassword(const CommandLine& commandLine)
+{
+    if (const CommandLine::Arg* arg = commandLine.Find("password"))
+        return arg->m_Value;
+    if (const char* environment = std::getenv("PAVO_PASSWORD"))
+        return environment;
+    if (const CommandLine::Arg* arg = commandLine.Find("passwordfile"))
+    {
+        std::string password;
+        if (ReadPrivateFile(arg->m_Value, password))
+            return password;
+        dbPrintf(dbCODEERROR, CodeName::Main,
+                 "Password file '%s' not used: it must be a regular file that only its owner may read (mode 0600).",
+                 arg->m_Value.c_str());
+    }
+    return {};
+}
+
 bool Nothing(Platform_c&)
 {
     return true;
@@ -400,15 +537,71 @@ void Platform_c::SlotLoginStateChanged(FlowControlModule_t::LoginState loginStat
 
 bool Platform_c::ParseCommandLine(const CommandLine& commandLine)
 {
+    CommandLineValues& values = s_CommandLineValues;
+    values = CommandLineValues();
+
     std::vector<std::string> names;
-    std::vector<std::string> values;
-    commandLine.GetAll(names, values);
+    std::vector<std::string> texts;
+    commandLine.GetAll(names, texts);
     for (size_t i = 0; i < names.size(); ++i)
-        UniversalConfig_t::SetString("args." + names[i], values[i]);
+    {
+        // The password never becomes a setting: settings are dumped into logs and reports.
+        if (names[i] == "password")
+            continue;
+        UniversalConfig_t::SetString("args." + names[i], texts[i]);
+    }
+
+    if (const CommandLine::Arg* arg = commandLine.Find("u"))
+    {
+        if (dbShouldOutput(dbIMPORTANT, CodeName::Main))
+            dbPrintf(dbIMPORTANT, CodeName::Main, "Setting universe from command line: %s", arg->m_Value.c_str());
+        UniversalConfig_t::SetString("UniverseAddr", arg->m_Value);
+        static std::atomic<bool> s_Reported{false};
+        ReportNotThereYet(s_Reported, "The client object's universe address");
+    }
+
+    if (const CommandLine::Arg* arg = commandLine.Find("demorec"))
+    {
+        values.m_DemoFileName = arg->m_Value;
+        if (!values.m_DemoFileName.empty())
+            values.m_DemoMode = 1;
+    }
+    else if (const CommandLine::Arg* play = commandLine.Find("demoplay"))
+    {
+        values.m_DemoFileName = play->m_Value;
+        if (!values.m_DemoFileName.empty())
+            values.m_DemoMode = 2;
+    }
     if (commandLine.IsSet("autotest"))
         SetFlags(e_FlagAutoTest);
     if (commandLine.IsSet("novideo"))
         SetFlags(e_FlagNoVideo);
+    if (commandLine.IsSet("ignoreselfmd5"))
+    {
+        static std::atomic<bool> s_Reported{false};
+        ReportNotThereYet(s_Reported, "The patcher's self-check switch");
+    }
+    if (const CommandLine::Arg* arg = commandLine.Find("username"))
+        values.m_AutoLoginUserName = arg->m_Value;
+    values.m_AutoLoginPassword = ReadAutoLoginPassword(commandLine);
+    if (const CommandLine::Arg* arg = commandLine.Find("charslot"))
+        values.m_AutoLoginCharSlot = int32_t(int16_t(uint16_t(uint32_t(arg->m_IntValue) & 0xFFFFu)));
+    if (const CommandLine::Arg* arg = commandLine.Find("charname"))
+        values.m_AutoLoginCharName = arg->m_Value;
+    if (commandLine.IsSet("autoretrylogin"))
+        values.m_bAutoRetryLogin = true;
+    if (const CommandLine::Arg* arg = commandLine.Find("logindata"))
+        values.m_LoginData = ParseLoginData(arg->m_Value);
+    if (commandLine.IsSet("32bit"))
+    {
+        static std::atomic<bool> s_Reported{false};
+        ReportNotThereYet(s_Reported, "Emulating the memory limits of a 32-bit system");
+    }
+    if (const CommandLine::Arg* arg = commandLine.Find("smoketest"))
+    {
+        values.m_bSmokeTest = true;
+        values.m_SmokeTestName = arg->m_Value;
+    }
     // Each replaces the developer's registry choice for this run.
     if (const CommandLine::Arg* arg = commandLine.Find("datasetid"))
         projectconfig::SetDatasetIdOverride(arg->m_Value);
@@ -416,7 +609,17 @@ bool Platform_c::ParseCommandLine(const CommandLine& commandLine)
         projectconfig::SetProjectIdOverride(arg->m_Value);
     if (const CommandLine::Arg* arg = commandLine.Find("locationid"))
         projectconfig::SetLocationIdOverride(arg->m_Value);
-    return true;
+
+    bool result = true;
+    if (!commandLine.IsSet("verified"))
+    {
+        result = UniversalConfig_t::IsDeveloperUniverse();
+        if (!result)
+            return StartLauncher();
+    }
+    if (values.m_DemoMode != 0)
+        return StartDemoMode();
+    return result;
 }
 
 bool Platform_c::StartLauncher()
@@ -492,7 +695,16 @@ bool Platform_c::OnApplicationDeactivated()
 
 void Platform_c::Terminate()
 {
+    if (dbShouldOutput(dbIMPORTANT, CodeName::Main))
+        dbPrintf(dbIMPORTANT, CodeName::Main, "Platform_c::Terminate");
     SetFlags(e_FlagTerminate);
+}
+
+void Platform_c::StopProcessing()
+{
+    if (dbShouldOutput(dbIMPORTANT, CodeName::Main))
+        dbPrintf(dbIMPORTANT, CodeName::Main, "Platform_c::StopProcessing");
+    m_bRunning.store(false, std::memory_order_release);
 }
 
 void Platform_c::OnFrameRendered() {}
@@ -525,53 +737,548 @@ void Platform_c::AddProcessFunction(std::function<void()> function, const char* 
     m_ProcessFunctions.push_back(ProcessFunction{std::move(function), description});
 }
 
-bool Platform_c::ProcessFrame()
+void Platform_c::ReleaseEngineDone()
 {
-    if (!m_bRunning)
-        return false;
-    auto passCompleteLists = [this]
-    {
-        while (m_InitialisationState < Running && GetStage(InitialisationState(m_InitialisationState)).IsComplete())
-            ++m_InitialisationState;
-    };
-    passCompleteLists();
-    if (m_InitialisationState < Running && m_bInitialisationOK)
-    {
-        if (!GetStage(InitialisationState(m_InitialisationState)).Initialize(1))
-        {
-            m_bInitialisationOK = false;
-            m_ProcessFunctions.clear();
-            Terminate();
-        }
-        passCompleteLists();
-    }
+    m_pEngineDoneSemaphore->Release();
+}
+
+void Platform_c::ReleaseRenderingDone()
+{
+    m_pRenderingDoneSemaphore->Release();
+}
+
+void Platform_c::ReleaseSyncWindow()
+{
+    m_pSyncWindowSemaphore->Release();
+}
+
+namespace
+{
+// Waits on `semaphore` inside its own zone. The frame statistics that would keep the time spent
+// do not exist yet.
+void TimedWait(Semaphore& semaphore, uint32_t& cachedId, const char* name)
+{
+    PlatformZone zone(cachedId, name, CodeName::RenderingSync);
+    semaphore.Wait();
+}
+} // namespace
+
+void Platform_c::WaitForEngineDone()
+{
+    static thread_local uint32_t s_Zone = 0;
+    TimedWait(*m_pEngineDoneSemaphore, s_Zone, "Platform_c::WaitForEngineDone");
+}
+
+void Platform_c::WaitForRenderingDone()
+{
+    static thread_local uint32_t s_Zone = 0;
+    TimedWait(*m_pRenderingDoneSemaphore, s_Zone, "Platform_c::WaitForRenderingDone");
+}
+
+void Platform_c::WaitForSyncWindowDone()
+{
+    static thread_local uint32_t s_Zone = 0;
+    TimedWait(*m_pSyncWindowSemaphore, s_Zone, "Platform_c::WaitForSyncWindowDone");
+}
+
+bool Platform_c::IsShutdownStarted()
+{
+    return s_bShutdownStarted.load(std::memory_order_acquire);
+}
+
+void Platform_c::RunProcessFunctions()
+{
     // Index-based: a process function may append further ones.
     for (size_t i = 0; i < m_ProcessFunctions.size(); ++i)
     {
-        dbPrintf(dbINFO0, CodeName::Main, "%s", m_ProcessFunctions[i].m_Description);
+        if (dbShouldOutput(dbINFO0, CodeName::ProcessFrame))
+            dbPrintf(dbINFO0, CodeName::ProcessFrame, "%s", m_ProcessFunctions[i].m_Description);
         const std::function<void()> function = m_ProcessFunctions[i].m_Function;
         if (function)
             function();
     }
-    if (GetFlags() & e_FlagTerminate)
-        StopProcessing();
+}
+
+void Platform_c::InitializeOneStep(ServiceManager::InitializationStage& stage)
+{
+    ShowSplashScreen();
+    if (!stage.Initialize(1))
+    {
+        Terminate();
+        m_ProcessFunctions.clear();
+        m_bInitialisationOK.store(false, std::memory_order_release);
+    }
+}
+
+void Platform_c::ShutdownStage(ServiceManager::InitializationStage& stage)
+{
+    for (;;)
+    {
+        ShowSplashScreen();
+        if (stage.Closedown(1))
+            break;
+    }
+}
+
+void Platform_c::RunStageToEnd()
+{
+    const int32_t state = m_InitialisationState.load(std::memory_order_acquire);
+    if (state < PreRendering || state > PostRendering)
+    {
+        HandleAssert("false", "PavoCode/client/Platforms/Platform", __LINE__, e_AssertSilent);
+        return;
+    }
+    ServiceManager::InitializationStage& stage = GetStage(InitialisationState(state));
+    if (IsInitialisationOK())
+    {
+        while (!stage.IsComplete())
+        {
+            ShowSplashScreen();
+            if (!stage.Initialize(1))
+            {
+                m_ProcessFunctions.clear();
+                m_bInitialisationOK.store(false, std::memory_order_release);
+                break;
+            }
+        }
+    }
+    m_InitialisationState.store(state + 1, std::memory_order_release);
+}
+
+namespace
+{
+void CheckState(bool condition, const char* text, int line)
+{
+    if (!condition)
+        HandleAssert(text, "PavoCode/client/Platforms/Platform", line, e_AssertSilent);
+}
+} // namespace
+
+bool Platform_c::ProcessFrame()
+{
+    {
+        static thread_local uint32_t s_Zone = 0;
+        PlatformZone zone(s_Zone, "Platform_c::ProcessFrame", CodeName::InFrame);
+        RenderCommandInterface& rci = RenderCommandInterface::GetInstance();
+        // In mode 1 the engine thread moves the shared state on by itself (to Running right
+        // after the post-rendering list), so the main thread follows its own hand-over stage:
+        // reading the shared state could skip the post-rendering hand-over and render a frame
+        // on the third call.
+        const int32_t state =
+            m_ThreadingMode == 1 ? m_MainThreadState : m_InitialisationState.load(std::memory_order_acquire);
+        switch (state)
+        {
+        case PreRendering:
+            if (m_ThreadingMode == 1)
+            {
+                if (m_pEngineThread == nullptr)
+                {
+                    m_pEngineThread = new EngineThread(this);
+                    m_pEngineThread->Start(false);
+                }
+                ReleaseSyncWindow();
+                ReleaseRenderingDone();
+                WaitForEngineDone();
+                CheckState(GetInitialisationState() == Rendering,
+                           "m_InitialisationState == InitialisationState::Rendering", __LINE__);
+                m_MainThreadState = Rendering;
+            }
+            else if (!m_PreRenderingStage.IsComplete() && IsInitialisationOK())
+            {
+                InitializeOneStep(m_PreRenderingStage);
+            }
+            else if (IsInitialisationOK())
+            {
+                m_InitialisationState.store(Rendering, std::memory_order_release);
+                if (m_ThreadingMode == 0 && m_pRenderThread == nullptr)
+                {
+                    m_pRenderThread = new RenderThread(this);
+                    m_pRenderThread->Start(false);
+                }
+            }
+            else
+            {
+                // A failed step in modes 0 and 2: nothing more can start, so the loop ends.
+                StopProcessing();
+            }
+            break;
+        case Rendering:
+            if (m_ThreadingMode == 0)
+            {
+                WaitForRenderingDone();
+                rci.SetEngineThread(s_MainThreadID);
+                ResourceManager::SetEngineThread(GetCurrentThreadId());
+                m_InitialisationState.store(PostRendering, std::memory_order_release);
+            }
+            else
+            {
+                RunStageToEnd();
+                if (IsInitialisationOK())
+                {
+                    rci.SetRenderThread(s_MainThreadID);
+                    ResourceManager::SetRenderThread(GetCurrentThreadId());
+                    rci.SetMainThread(s_MainThreadID);
+                    if (m_ThreadingMode == 2)
+                    {
+                        rci.SetEngineThread(s_MainThreadID);
+                        ResourceManager::SetEngineThread(s_MainThreadID);
+                    }
+                }
+                m_InitialisationState.store(PostRendering, std::memory_order_release);
+                if (m_ThreadingMode == 1)
+                {
+                    m_MainThreadState = PostRendering;
+                    ReleaseSyncWindow();
+                    ReleaseRenderingDone();
+                }
+                else if (!IsInitialisationOK())
+                {
+                    StopProcessing();
+                }
+            }
+            break;
+        case PostRendering:
+            if (m_ThreadingMode == 1)
+            {
+                WaitForEngineDone();
+                CheckState(GetInitialisationState() == Running, "m_InitialisationState == InitialisationState::Running",
+                           __LINE__);
+                m_MainThreadState = Running;
+                ReleaseSyncWindow();
+                ReleaseRenderingDone();
+            }
+            else if (!m_PostRenderingStage.IsComplete() && IsInitialisationOK())
+            {
+                InitializeOneStep(m_PostRenderingStage);
+            }
+            else if (IsInitialisationOK())
+            {
+                m_InitialisationState.store(Running, std::memory_order_release);
+                if (m_ThreadingMode == 0)
+                    ReleaseEngineDone();
+            }
+            else
+            {
+                StopProcessing();
+            }
+            break;
+        case Running:
+            if (m_ThreadingMode == 1)
+            {
+                JobManager::ProcessRenderJobs(0);
+                WaitForEngineDone();
+                rci.RCI_ExecuteCommandQueue();
+                ReleaseSyncWindow();
+                rci.RCI_Render();
+                OnFrameRendered();
+                ReleaseRenderingDone();
+            }
+            else
+            {
+                RunProcessFunctions();
+                TerminateOnInterruption();
+                if (GetFlags() & e_FlagTerminate)
+                    StopProcessing();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    watchdog::Pulse();
     PerformanceAnalyzer::GetThreadAnalyzer()->ProcessFrame();
     PerformanceAnalyzer::CollectEndedAnalyzers();
-    return m_bRunning;
+    return IsRunning();
+}
+
+void Platform_c::TerminateOnInterruption()
+{
+    // SIGINT and SIGTERM ask for the same end as the game's own quit.
+    if (IsShutdownRequested() && !(GetFlags() & e_FlagTerminate))
+        Terminate();
+}
+
+void Platform_c::RenderingProcessCore()
+{
+    static thread_local uint32_t s_Zone = 0;
+    PlatformZone zone(s_Zone, "Platform_c::RenderingProcessCore", CodeName::RenderingSync);
+    RenderCommandInterface& rci = RenderCommandInterface::GetInstance();
+    if (m_ThreadingMode == 0 || m_ThreadingMode == 1)
+    {
+        WaitForRenderingDone();
+        rci.RunEngineCallbacks();
+        TerminateOnInterruption();
+        if (GetFlags() & e_FlagTerminate)
+            StopProcessing();
+        ModelComponent::ReleaseDeferred();
+        rci.PreSyncSignal.Emit();
+        ReleaseEngineDone();
+        WaitForSyncWindowDone();
+        rci.PostSyncSignal.Emit();
+    }
+    else if (m_ThreadingMode == 2)
+    {
+        JobManager::ProcessRenderJobs(0);
+        rci.PreSyncSignal.Emit();
+        rci.RCI_ExecuteCommandQueue();
+        rci.RCI_Render();
+        rci.RunEngineCallbacks();
+        ModelComponent::ReleaseDeferred();
+        OnFrameRendered();
+        rci.PostSyncSignal.Emit();
+    }
 }
 
 void Platform_c::Shutdown()
 {
-    while (!m_PostRenderingStage.Closedown(1))
+    switch (m_ThreadingMode)
     {
-    }
-    while (!m_RenderingStage.Closedown(1))
-    {
-    }
-    while (!m_PreRenderingStage.Closedown(1))
-    {
+    case 0:
+        WaitForRenderingDone();
+        s_bShutdownStarted.store(true, std::memory_order_release);
+        ReleaseEngineDone();
+        ShutdownStage(m_PostRenderingStage);
+        ReleaseEngineDone();
+        // The render thread releases rendering-done once when it takes the shutdown and once
+        // when its list is gone: waiting only once would destroy the pre-rendering list while
+        // the rendering list is still being destroyed.
+        WaitForRenderingDone();
+        WaitForRenderingDone();
+        ShutdownStage(m_PreRenderingStage);
+        ReleaseEngineDone();
+        if (m_pRenderThread != nullptr)
+        {
+            m_pRenderThread->Stop();
+            delete m_pRenderThread;
+            m_pRenderThread = nullptr;
+        }
+        break;
+    case 1:
+        if (m_pEngineThread == nullptr)
+        {
+            // The loop never started the engine thread: nothing was created on it.
+            s_bShutdownStarted.store(true, std::memory_order_release);
+            ShutdownStage(m_RenderingStage);
+            break;
+        }
+        // A failed start-up stops the running flag on the engine thread, so the main loop may end
+        // before the main thread has taken its last start-up hand-over: take it now, or every
+        // later wait of both threads would be off by one.
+        while (m_MainThreadState != Running)
+            ProcessFrame();
+        WaitForEngineDone();
+        s_bShutdownStarted.store(true, std::memory_order_release);
+        ReleaseSyncWindow();
+        ReleaseRenderingDone();
+        WaitForEngineDone();
+        ShutdownStage(m_RenderingStage);
+        ReleaseSyncWindow();
+        ReleaseRenderingDone();
+        WaitForEngineDone();
+        m_pEngineThread->Stop();
+        delete m_pEngineThread;
+        m_pEngineThread = nullptr;
+        break;
+    case 2:
+        s_bShutdownStarted.store(true, std::memory_order_release);
+        ShutdownStage(m_PostRenderingStage);
+        ShutdownStage(m_RenderingStage);
+        ShutdownStage(m_PreRenderingStage);
+        break;
+    default:
+        break;
     }
     projectconfig::Shutdown();
+}
+
+void Platform_c::ShowSplashScreen()
+{
+    if (GetInitialisationState() != PreRendering || m_pSplashWindow != nullptr)
+        return;
+    // The thread that runs the pre-rendering list owns the window system from here on.
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+    {
+        static std::atomic<bool> s_Failed{false};
+        if (s_Failed.load())
+            return;
+        // Without a display SDL's video start fails anyway (and keeps its error text forever).
+        const bool hasDisplay = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+        if (!hasDisplay ||
+            SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0)
+        {
+            if (!s_Failed.exchange(true))
+                dbPrintf(dbCODEWARNING, CodeName::Main, "No display for the splash screen: %s",
+                         hasDisplay ? SDL_GetError() : "no display is set");
+            return;
+        }
+        s_PumpThreadID.store(GetCurrentThreadId(), std::memory_order_release);
+    }
+    m_pSplashWindow = SDL_CreateWindow("Splash Screen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 360,
+                                       SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (m_pSplashWindow == nullptr)
+        return;
+    char path[1024];
+    if (!IOFile::ResolvePath(path, sizeof(path), "SplashSquare.bmp", 0))
+        return;
+    SDL_Surface* bitmap = SDL_LoadBMP_RW(SDL_RWFromFile(path, "rb"), 1);
+    if (bitmap == nullptr)
+        return;
+    if (SDL_Surface* surface = SDL_GetWindowSurface(m_pSplashWindow))
+    {
+        SDL_Rect area{0, 0, 640, 360};
+        SDL_BlitSurface(bitmap, nullptr, surface, &area);
+        SDL_UpdateWindowSurface(m_pSplashWindow);
+    }
+    SDL_FreeSurface(bitmap);
+}
+
+void Platform_c::CloseSplashScreen()
+{
+    if (m_pSplashWindow != nullptr)
+    {
+        SDL_DestroyWindow(m_pSplashWindow);
+        m_pSplashWindow = nullptr;
+    }
+}
+
+uint32_t Platform_c::GetPumpThreadID()
+{
+    return s_PumpThreadID.load(std::memory_order_acquire);
+}
+
+void Platform_c::FrameProcessCore()
+{
+    PAVO_FRAME_STEP("Platform_c::FrameProcessCore", CodeName::Platform_ProcessFrame);
+    AdvanceCreationTag();
+    {
+        PAVO_FRAME_STEP("g_ResourceManager->RunFrame()", CodeName::GameCode);
+        ResourceManager::GetInstance()->RunFrame();
+    }
+    if (!IsFullFrame())
+        return;
+    {
+        DemoMode* demo = s_pDemoMode;
+        if (demo != nullptr && demo->IsFileOpen())
+        {
+            PAVO_FRAME_STEP("DemoMode::Update()", CodeName::GameCode);
+            demo->Update();
+        }
+    }
+    DeltaTimer::GetInstance().Update();
+    const float frameTime = DeltaTimer::GetInstance().GetDeltaTime();
+    BccUtils_c::UpdateMovement(nullptr, frameTime);
+    SoundEngine& sound = SoundEngine::GetInstance();
+    {
+        PAVO_FRAME_STEP("Wait For SoundEngine", CodeName::GameCode);
+        sound.Lock();
+    }
+    {
+        PAVO_FRAME_STEP("Client_t::Run()", CodeName::GameCode);
+        // Every drain of the links' queues is bounded by one second.
+        Client_t::GetInstance().Run(1000000);
+    }
+    {
+        PAVO_FRAME_STEP("EMotionFX Stuff", CodeName::GameCode);
+        CoreEmotionFX::GetInstance().Run(frameTime);
+    }
+    {
+        PAVO_FRAME_STEP("Client_t::GetInstance().FrameProcess()", CodeName::GameCode);
+        Client_t::GetInstance();
+    }
+    {
+        PAVO_FRAME_STEP("FlowControlModule_t::FrameProcess()", CodeName::GameCode);
+        // Reports "s_pcInstance" itself when flow control does not exist.
+        if (FlowControlModule_t* flowControl = FlowControlModule_t::GetInstance())
+            flowControl->FrameProcess();
+    }
+    {
+        PAVO_FRAME_STEP("Q7EngineClientProject::FrameProcess()", CodeName::GameCode);
+        Q7EngineClientProject::FrameProcessor(frameTime);
+    }
+    {
+        PAVO_FRAME_STEP("EventTimer::Process()", CodeName::GameCode);
+        EventTimer::ProcessAll();
+    }
+    {
+        PAVO_FRAME_STEP("ScaleForm", CodeName::GameCode);
+        ScaleformModuleWindows::AdvanceMovies(frameTime);
+    }
+    {
+        PAVO_FRAME_STEP("TargetingGuiModules::FrameProcess", CodeName::GameCode);
+        TargetingGuiModules::FrameProcess(frameTime);
+    }
+    {
+        PAVO_FRAME_STEP("SoundInterfaceModule::UpdateSoundSystems", CodeName::GameCode);
+        SoundInterfaceModule::Get().UpdateSoundSystems(frameTime);
+    }
+    {
+        PAVO_FRAME_STEP("EffectManager:FrameProcess()", CodeName::GameCode);
+        EffectManager::FrameProcess();
+    }
+    {
+        PAVO_FRAME_STEP("DebugObjectCollector::FrameProcess()", CodeName::GameCode);
+        DebugObjectCollector::FrameProcess();
+    }
+    sound.Unlock();
+    CheckAStarBufferSize(CorePathfinding::DynamicAStar::AStar::GetVisitedNodeBufferSize());
+}
+
+void Platform_c::CheckAStarBufferSize(int32_t size)
+{
+    if (size > s_LargestAStarBufferSize)
+    {
+        if (dbShouldOutput(dbCODEWARNING, CodeName::Pathfinder))
+            dbPrintf(dbCODEWARNING, CodeName::Pathfinder, "A* visited node buffer size increased: %d => %d",
+                     s_LargestAStarBufferSize, size);
+        s_LargestAStarBufferSize = size;
+    }
+}
+
+void Platform_c::ResetAStarBufferSize()
+{
+    s_LargestAStarBufferSize = 0;
+}
+
+void Platform_c::SetFullFrame(bool full)
+{
+    s_bFullFrame.store(full, std::memory_order_relaxed);
+}
+
+bool Platform_c::IsFullFrame()
+{
+    return s_bFullFrame.load(std::memory_order_relaxed);
+}
+
+const Platform_c::CommandLineValues& Platform_c::GetCommandLineValues()
+{
+    return s_CommandLineValues;
+}
+
+void Platform_c::SetFrameStepObserver(FrameStepObserver observer)
+{
+    s_FrameStepObserver.store(observer, std::memory_order_release);
+}
+
+void Platform_c::SetProcessArguments(int32_t, char** argv)
+{
+    s_ProcessArguments = argv;
+}
+
+char** Platform_c::GetProcessArguments()
+{
+    return s_ProcessArguments;
+}
+
+void Platform_c::ExitProcess(int32_t exitCode)
+{
+    dbFlushAppenders();
+    std::fflush(nullptr);
+    // After the orderly teardown no other thread lives: the static destructors and the memory
+    // manager's teardown (with its bucket report) may run. Otherwise threads may still run and
+    // nothing is destroyed under them.
+    if (CoreMemoryManager::IsOrderlyEndMarked())
+        std::exit(exitCode);
+    _exit(exitCode);
 }
 
 std::string Platform_c::GetClientVersion()
@@ -669,6 +1376,11 @@ void Platform_c::ScheduleRenderingServices()
 // The engine teardown: what the engine steps set up goes, newest first.
 PreRenderingEngine13::~PreRenderingEngine13()
 {
+    // Runs on the frame thread: its queued jobs run and its timers stop before the services
+    // they may use are closed down.
+    if (JobManager::IsInitialized())
+        JobManager::ProcessEngineJobs(-1);
+    EventTimer::StopAll();
     if (Ptr<ExpressionContext_c>& context = ClientExpressionContext())
     {
         ExpressionParser::RemoveContext(context.Get());
@@ -676,4 +1388,7 @@ PreRenderingEngine13::~PreRenderingEngine13()
     }
     LDBShutdown();
     ShutdownNetwork();
+    // Finishes the request in progress and drops what is still queued; nothing else pushes now.
+    ResetUsageEvents();
+    HTTPPusher::Shutdown();
 }

@@ -8,8 +8,18 @@
 // thread exists and sets up the process (documents folder, search paths, client log, log
 // filters). Start-up steps reach it through GetInstance.
 //
+// The frame machine: ProcessFrame (main thread) walks the start-up through the four
+// InitialisationStates and then performs frames. Threading mode 1 runs the pre- and
+// post-rendering lists and every frame's process functions on an EngineThread while the main
+// thread runs the rendering list and renders; mode 0 renders on a RenderThread beside an engine
+// frame on the main thread; mode 2 does everything on the main thread. Three counting semaphores
+// (engine done, rendering done, sync window) pace the two threads of modes 0 and 1; no wait has a
+// time limit (a test runs under a hang time-out of its own).
+//
 // Threads: the frame members belong to the thread that runs the start-up; m_Flags is read and
-// changed atomically from any thread; the frame-rate cap is a plain value of the frame thread.
+// changed atomically from any thread; the frame-rate cap and the full-frame flag are relaxed
+// atomics written by the frame thread. The running flag and the state are handed between the
+// engine and main threads under the semaphore protocol.
 
 #include "PavoCode/client/FlowControl/FlowControl.h"
 
@@ -20,10 +30,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+struct SDL_Window;
 class CommandLine;
 class EngineThread;
 class RenderThread;
@@ -50,12 +62,35 @@ public:
         e_FlagNoConsole = 0x40000,
     };
 
-    // One per-frame function; the description is logged (level 0) just before each call.
+    // One per-frame function; the description is logged (INFO0, "ProcessFrame") before each call.
     struct ProcessFunction
     {
         std::function<void()> m_Function;
         const char* m_Description;
     };
+
+    // The values the command line sets for the rest of the client (process-wide; reset by every
+    // ParseCommandLine). The auto-login password is never logged, never stored as a setting and
+    // never part of a report.
+    struct CommandLineValues
+    {
+        std::string m_DemoFileName = "tutorial.demo";
+        // 0 none, 1 recording, 2 playback.
+        int32_t m_DemoMode = 0;
+        std::string m_AutoLoginUserName;
+        std::string m_AutoLoginPassword;
+        std::string m_AutoLoginCharName;
+        // A 16-bit signed value; -1 when not given.
+        int32_t m_AutoLoginCharSlot = -1;
+        bool m_bAutoRetryLogin = false;
+        std::map<std::string, std::string> m_LoginData;
+        bool m_bSmokeTest = false;
+        std::string m_SmokeTestName;
+    };
+
+    // Observes the named steps of the frame (the profiler zones of FrameProcessCore, in order).
+    // A test seam; null (the default) observes nothing.
+    using FrameStepObserver = void (*)(const char* stepName);
 
     // 0: engine on the main thread beside a render thread; 1: an engine thread while the main
     // thread renders; 2: one thread does everything (no semaphores).
@@ -67,10 +102,8 @@ public:
     // ---- virtual operations, in slot order ----
     // Caps the frame rate at 60 outside play and lifts the cap in play.
     virtual void SlotLoginStateChanged(FlowControlModule_t::LoginState loginState);
-    // Copies every option into the configuration as "args.<name>", sets the flags of "autotest"
-    // and "novideo", and hands "projectid", "locationid" and "datasetid" to the project
-    // configuration. The options of the login, the demo files and the launcher hand-off come
-    // with the shell; until then the answer is always true (the program's main ignores it).
+    // Copies every option (but "password") into the configuration as "args.<name>", applies the
+    // start-up options and decides whether the client starts or hands over to the launcher.
     virtual bool ParseCommandLine(const CommandLine& commandLine);
     virtual bool StartLauncher();
     // Fills the three start-up lists.
@@ -93,25 +126,51 @@ public:
     // Each answers whether flag 0x1 changed.
     virtual bool OnApplicationActivated();
     virtual bool OnApplicationDeactivated();
-    // Asks the frame loop to stop after the current frame's process functions.
+    // Logs "Platform_c::Terminate" and raises flag 0x2; the frame machine stops on it.
     virtual void Terminate();
+    // The post-render hook: called after each rendered frame on the rendering thread.
     virtual void OnFrameRendered();
 
-    // ---- frame loop until the frame machine arrives ----
-    // One call per frame: before Running, runs the next entry of the current state's list
-    // (lists that are complete are passed at once); a failed entry clears the start-up flag,
-    // empties the process functions and terminates. Then runs the process functions in order,
-    // and stops the processing when termination was requested. Last, the calling thread's
-    // profiler frame ends and analyzers of ended threads are collected (at most every 100 s).
-    // False once stopped.
+    // ---- the frame machine ----
+    // One pass of the main loop (main thread only): the start-up states, then one frame.
+    // Answers the running flag afterwards.
     bool ProcessFrame();
-    void StopProcessing() { m_bRunning = false; }
-    // Closes the post-rendering, rendering and pre-rendering lists down, newest entry first,
-    // then drops the project configuration.
+    // Runs every remaining step of the current state's list (unless a step failed before) and
+    // moves the state on by one, also when no step ran.
+    void RunStageToEnd();
+    // Logs "Platform_c::StopProcessing" and clears the running flag.
+    void StopProcessing();
+    // The engine side's per-frame hand-over to the rendering side; called once per frame by the
+    // platform's rendering step on the thread that runs the process functions.
+    void RenderingProcessCore();
+    // The engine's frame, in its fixed order; called by the platform's per-frame step.
+    void FrameProcessCore();
+    // The orderly teardown of the active threading mode (developer universes): destroys the
+    // post-rendering, rendering and pre-rendering lists' services in that order and stops the
+    // engine or render thread.
     void Shutdown();
+    // The three waits; each records its time in the current frame statistics.
+    void WaitForEngineDone();
+    void WaitForRenderingDone();
+    void WaitForSyncWindowDone();
+    static bool IsShutdownStarted();
+
+    // Opens the "Splash Screen" window while the state is PreRendering and none is open; run
+    // before every start-up step on the thread that runs the pre-rendering list, which becomes
+    // the window thread (SDL's video, event and controller subsystems start there). Without a
+    // display the splash is skipped (logged once).
+    void ShowSplashScreen();
+    // Destroys the splash window when one is open (the display step of the post-rendering list).
+    void CloseSplashScreen();
+    SDL_Window* GetSplashWindow() const { return m_pSplashWindow; }
+    // The thread that started SDL's window subsystems (0 until then): every window, event,
+    // cursor, clipboard and text-input call belongs there.
+    static uint32_t GetPumpThreadID();
 
     // Appends at the end; entries are never removed one by one.
     void AddProcessFunction(std::function<void()> function, const char* description);
+    // Slot on the demo mode's start signal: a playback restarts the client with the demo file.
+    void SlotDemoModeStarted();
 
     // ---- state ----
     // The client's version text as the version record gives it; empty until that record exists.
@@ -122,12 +181,31 @@ public:
     // 0 = uncapped.
     static int32_t GetFrameRateCap();
     static bool IsApplicationActive();
+    // Written by the frame throttle every frame; a frame that is not full only runs the frame
+    // counter and the resource manager. True at start.
+    static void SetFullFrame(bool full);
+    static bool IsFullFrame();
+    static const CommandLineValues& GetCommandLineValues();
+    static void SetFrameStepObserver(FrameStepObserver observer);
+    // The largest A* visited-node buffer size seen; FrameProcessCore feeds it every frame and a
+    // growth is logged. Reset for tests.
+    static void CheckAStarBufferSize(int32_t size);
+    static void ResetAStarBufferSize();
+
+    // The program's arguments, kept for a restart of the process (the vector must live as long as
+    // the process; main's argv does).
+    static void SetProcessArguments(int32_t argc, char** argv);
+    static char** GetProcessArguments();
+    // The one way the process ends: flushes the logs and leaves with `exitCode` at once, without
+    // static destructors (other threads may still run).
+    [[noreturn]] static void ExitProcess(int32_t exitCode);
 
     int32_t GetThreadingMode() const { return m_ThreadingMode; }
-    int32_t GetInitialisationState() const { return m_InitialisationState; }
-    bool IsInitialisationOK() const { return m_bInitialisationOK; }
-    bool IsRunning() const { return m_bRunning; }
+    int32_t GetInitialisationState() const { return m_InitialisationState.load(std::memory_order_acquire); }
+    bool IsInitialisationOK() const { return m_bInitialisationOK.load(std::memory_order_acquire); }
+    bool IsRunning() const { return m_bRunning.load(std::memory_order_acquire); }
     int32_t GetExitCode() const { return m_nExitCode; }
+    void SetExitCode(int32_t exitCode) { m_nExitCode = exitCode; }
     uint32_t GetFlags() const { return m_Flags.load(std::memory_order_acquire); }
     // Atomic OR; answers the resulting word.
     uint32_t SetFlags(uint32_t mask);
@@ -135,10 +213,12 @@ public:
     ServiceManager::InitializationStage& GetStage(InitialisationState state);
     bool HasFrameSemaphores() const;
     Signal<void>& GetShutdownSignal() { return m_ShutdownSignal; }
+    EngineThread* GetEngineThread() const { return m_pEngineThread; }
+    RenderThread* GetRenderThread() const { return m_pRenderThread; }
 
 protected:
     // The shell's three scheduling blocks, called by Initialize in this order (a concrete
-    // platform may add entries of its own before, between and after them).
+    // platform adds its own entries before, between and after them).
     void ScheduleCoreServices();
     void ScheduleEngineServices();
     void ScheduleRenderingServices();
@@ -149,15 +229,33 @@ protected:
     ServiceManager::InitializationStage m_PostRenderingStage;
     std::vector<ProcessFunction> m_ProcessFunctions;
     int32_t m_ThreadingMode;
-    int32_t m_InitialisationState = PreRendering;
-    bool m_bInitialisationOK = true;
+    std::atomic<int32_t> m_InitialisationState{PreRendering};
+    std::atomic<bool> m_bInitialisationOK{true};
     std::unique_ptr<Semaphore> m_pEngineDoneSemaphore;
     std::unique_ptr<Semaphore> m_pRenderingDoneSemaphore;
     std::unique_ptr<Semaphore> m_pSyncWindowSemaphore;
-    // Created and deleted by the frame machine; never set yet.
     EngineThread* m_pEngineThread = nullptr;
     RenderThread* m_pRenderThread = nullptr;
     std::atomic<uint32_t> m_Flags{0};
-    bool m_bRunning = true;
+    std::atomic<bool> m_bRunning{true};
     int32_t m_nExitCode = 0;
+    SDL_Window* m_pSplashWindow = nullptr;
+    // Mode 1: the start-up hand-over the main thread has reached (main thread only).
+    int32_t m_MainThreadState = PreRendering;
+
+private:
+    friend class EngineThread;
+    friend class RenderThread;
+
+    void ReleaseEngineDone();
+    void ReleaseRenderingDone();
+    void ReleaseSyncWindow();
+    // Runs the process functions once, in order, logging each text.
+    void RunProcessFunctions();
+    // An interruption (SIGINT, SIGTERM) raises flag 0x2 once.
+    void TerminateOnInterruption();
+    // One start-up step of the current list (modes 0 and 2); a failure terminates.
+    void InitializeOneStep(ServiceManager::InitializationStage& stage);
+    // Destroys every service of `stage`, newest first, showing the splash before each.
+    void ShutdownStage(ServiceManager::InitializationStage& stage);
 };

@@ -96,6 +96,47 @@ TEST_F(GameTweakTest, EachTypeReadsTheTableAtConstructionAndOnEveryChange)
     EXPECT_EQ(static_cast<float>(f), std::numeric_limits<float>::infinity());
 }
 
+// Every stored number converts without undefined behaviour: NaN reads 0 (true for bool), numbers
+// beyond the int range saturate, and the unsigned tweak keeps the low 32 bits of the saturated
+// 64-bit value.
+TEST_F(GameTweakTest, OutOfRangeAndNaNValuesConvertSafely)
+{
+    struct Case
+    {
+        double stored;
+        int asInt;
+        unsigned int asUnsigned;
+        bool asBool;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {2.9, 2, 2u, true},
+        {-2.9, -2, 4294967294u, true},
+        {-1.0, -1, 4294967295u, true},
+        {0.5, 0, 0u, true},
+        {0.0, 0, 0u, false},
+        {nan, 0, 0u, true},
+        {1e300, std::numeric_limits<int>::max(), 0xFFFFFFFFu, true},
+        {-1e300, std::numeric_limits<int>::min(), 0u, true},
+        {4294967296.0 + 5.0, std::numeric_limits<int>::max(), 5u, true},
+    };
+    const GameTweak<int> maxLevel("TWK_MaxPlayerLevel");
+    const GameTweak<unsigned int> doubleTap("DoubleTapTime");
+    const GameTweak<bool> snapshot("MemoryTracing_DumpMemorySnapshot");
+    const GameTweak<unsigned int> snapshotSize("MemoryTracing_SnapshotMaxSizeInMB");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        Load({{"TWK_MaxPlayerLevel", c.stored},
+              {"DoubleTapTime", c.stored},
+              {"MemoryTracing_DumpMemorySnapshot", c.stored}});
+        EXPECT_EQ(maxLevel.GetValue(), c.asInt);
+        EXPECT_EQ(doubleTap.GetValue(), c.asUnsigned);
+        EXPECT_EQ(snapshot.GetValue(), c.asBool);
+        EXPECT_EQ(snapshotSize.GetValue(), 0u) << "not in the table";
+    }
+}
+
 TEST_F(GameTweakTest, TweakBuiltBeforeTheTableReadsZeroUntilTheFirstLoad)
 {
     testsupport::AssertSink sink;

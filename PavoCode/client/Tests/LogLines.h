@@ -29,6 +29,15 @@ public:
 
     const std::vector<std::string>& Lines() const { return m_Lines; }
 
+    // The number of lines holding `text`.
+    size_t CountContaining(const std::string& text) const
+    {
+        size_t count = 0;
+        for (const std::string& line : m_Lines)
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
     // The word before `marker` in every line holding it, in order.
     std::vector<std::string> WordsBefore(const std::string& marker) const
     {

@@ -3,6 +3,8 @@
 #include "PavoCode/client/Platforms/StageServices.h"
 #include "PavoCode/client/Tests/LogLines.h"
 
+#include "EngineCode/CoreLibraries/Core/Utils/UsageReport.h"
+#include "EngineCode/CoreLibraries/CoreNetwork/HTTPPusher/Tests/RecordingHTTPPusher.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/BugReportUpload.h"
 #include "EngineCode/CoreLibraries/Core/Expression/ExpressionParser.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
@@ -19,13 +21,22 @@
 
 #include <gtest/gtest.h>
 
+#include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
+#include "EngineCode/CoreLibraries/CoreRendering/Ostrin/RenderCommandInterface.h"
+
 #include <arpa/inet.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -165,16 +176,16 @@ TEST_F(PlatformTest, RunsTheThreeListsOneStepPerCallInScheduleOrder)
     while (platform.GetInitialisationState() != Platform_c::Running && calls < 100)
     {
         const uint32_t ran = platform.GetStage(Platform_c::PreRendering).GetNextIndex() +
-                             platform.GetStage(Platform_c::Rendering).GetNextIndex() +
                              platform.GetStage(Platform_c::PostRendering).GetNextIndex();
         ASSERT_TRUE(platform.ProcessFrame());
         const uint32_t ranAfter = platform.GetStage(Platform_c::PreRendering).GetNextIndex() +
-                                  platform.GetStage(Platform_c::Rendering).GetNextIndex() +
                                   platform.GetStage(Platform_c::PostRendering).GetNextIndex();
-        EXPECT_EQ(ranAfter, ran + 1) << "one step per call, call " << calls;
+        EXPECT_LE(ranAfter, ran + 1) << "at most one step per call, call " << calls;
         ++calls;
     }
-    EXPECT_EQ(calls, k_StartupOrder.size());
+    // Mode 2: one call per pre- and post-rendering step, one call that switches each of those
+    // states, and one call for the whole rendering list.
+    EXPECT_EQ(calls, 22u + 1u + 1u + 9u + 1u);
     EXPECT_EQ(log.WordsBefore(": Initialized ("), k_StartupOrder);
     // The one dependency no list schedules is created just before the step that needs it.
     EXPECT_EQ(log.WordsBefore(" was initialized just-in-time"),
@@ -217,8 +228,8 @@ TEST_F(PlatformTest, AFailedStepStopsTheStartUpAndEmptiesTheProcessFunctions)
         running = platform.ProcessFrame();
         ++calls;
     }
-    EXPECT_EQ(calls, 9u) << "the ninth entry, PreRenderingCore5, fails";
-    EXPECT_EQ(frames, 8) << "the frame functions ran until the failing frame";
+    EXPECT_EQ(calls, 10u) << "the ninth entry, PreRenderingCore5, fails; the next call ends the loop";
+    EXPECT_EQ(frames, 0) << "frame functions run only in the running state";
     EXPECT_FALSE(platform.IsInitialisationOK());
     EXPECT_TRUE(platform.GetProcessFunctions().empty());
     EXPECT_NE(platform.GetFlags() & Platform_c::e_FlagTerminate, 0u);
@@ -346,7 +357,8 @@ TEST_F(PlatformTest, CommandLineOptionsBecomeSettingsAndFlags)
     commandLine.SetArg("autotest");
     commandLine.SetArg("novideo");
     commandLine.SetArg("u", "universe.example:7000");
-    EXPECT_TRUE(platform.ParseCommandLine(commandLine));
+    EXPECT_FALSE(platform.ParseCommandLine(commandLine))
+        << "a player universe without \"verified\" hands over to the launcher, which the base cannot start";
 
     EXPECT_EQ(UniversalConfig_t::GetString("args.u", "-"), "universe.example:7000");
     EXPECT_EQ(UniversalConfig_t::GetStringAbsolute("Universe/Dev/args.u", "-"), "universe.example:7000");
@@ -479,6 +491,37 @@ TEST_F(PlatformTest, TheCoreStepConfiguresTheBugReporter)
     SetBugReportURL(keptUrl.c_str());
 }
 
+// Usage events start only where a collector is configured, with the "started" event first;
+// the engine teardown turns them off again.
+TEST_F(PlatformTest, TheCoreStepStartsUsageEventsOnlyWithACollector)
+{
+    for (const bool configured : {false, true})
+    {
+        SCOPED_TRACE(configured ? "collector set" : "no collector");
+        testsupport::RecordingHTTPPusher pusher;
+        Write("SelfConfig.xml",
+              UniverseConfig(false, configured ? "<FunnelTrackerAddr>http://127.0.0.1:9/funnel</FunnelTrackerAddr>" : ""));
+        UniversalConfig_t::Destroy();
+        TestPlatform platform(2);
+        platform.Initialize();
+        RunStartup(platform, 1);
+        EXPECT_EQ(AreUsageEventsEnabled(), configured);
+        const std::vector<std::string> urls = pusher.Urls();
+        if (configured)
+        {
+            ASSERT_EQ(urls.size(), 1u);
+            EXPECT_EQ(urls[0], "http://127.0.0.1:9/funnel?category=client&platform=pc&action=started");
+            EXPECT_EQ(pusher.Initializations(), 1);
+        }
+        else
+        {
+            EXPECT_TRUE(urls.empty());
+        }
+        platform.Shutdown();
+        ResetUsageEvents();
+    }
+}
+
 // A language file with one category record and no lookup names.
 std::string LanguageFile(const std::string& code)
 {
@@ -583,5 +626,459 @@ TEST_F(PlatformTest, EachFrameEndsTheThreadsProfilerFrame)
     analyzer->SetEnabled(false);
     platform.ProcessFrame();
     EXPECT_FALSE(analyzer->IsEnabled());
+}
+// ---- the frame machine ----
+
+// Ends the process when a test hangs: the frame waits have no time limit of their own.
+class HangGuard
+{
+public:
+    explicit HangGuard(int seconds)
+        : m_Thread(
+              [this, seconds]
+              {
+                  std::unique_lock<std::mutex> lock(m_Lock);
+                  if (!m_Done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_Finished; }))
+                  {
+                      std::fprintf(stderr, "frame machine test hung\n");
+                      std::abort();
+                  }
+              })
+    {
+    }
+    ~HangGuard()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_Finished = true;
+        }
+        m_Done.notify_all();
+        m_Thread.join();
+    }
+
+private:
+    std::mutex m_Lock;
+    std::condition_variable m_Done;
+    bool m_Finished = false;
+    std::thread m_Thread;
+};
+
+// What the small frame-test services saw: "init <name>" / "close <name>" with the thread.
+struct TraceEvent
+{
+    std::string m_Text;
+    uint32_t m_Thread;
+};
+std::mutex g_TraceLock;
+std::vector<TraceEvent> g_Trace;
+bool g_FailSecondStep = false;
+
+void Trace(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(g_TraceLock);
+    g_Trace.push_back({text, GetCurrentThreadId()});
+}
+
+std::vector<TraceEvent> TakeTrace()
+{
+    std::lock_guard<std::mutex> lock(g_TraceLock);
+    std::vector<TraceEvent> trace;
+    trace.swap(g_Trace);
+    return trace;
+}
+
+// A renderer double that counts the frames it renders and where.
+class CountingRenderer : public RenderCommandInterface
+{
+public:
+    void RCI_Render() override
+    {
+        m_Renders.fetch_add(1);
+        m_RenderThread.store(GetCurrentThreadId());
+    }
+    std::atomic<int> m_Renders{0};
+    std::atomic<uint32_t> m_RenderThread{0};
+};
+} // namespace
+
+#define PAVO_FRAME_TEST_SERVICE(Name)                                                                                  \
+    class Name                                                                                                         \
+    {                                                                                                                  \
+        QV_SERVICE_MANAGER_SERVICE_DECLARATION(Name)                                                                   \
+                                                                                                                       \
+    public:                                                                                                            \
+        explicit Name(int) { Trace("init " #Name); }                                                                   \
+        ~Name() { Trace("close " #Name); }                                                                             \
+        Name(const Name&) = delete;                                                                                    \
+        Name& operator=(const Name&) = delete;                                                                         \
+    };                                                                                                                 \
+    QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(Name)
+
+PAVO_FRAME_TEST_SERVICE(FramePre1);
+PAVO_FRAME_TEST_SERVICE(FramePre2);
+PAVO_FRAME_TEST_SERVICE(FrameRender);
+PAVO_FRAME_TEST_SERVICE(FramePost1);
+
+namespace
+{
+// Two pre-rendering steps (the second fails when told), one rendering step and one
+// post-rendering step that registers the frame: it counts and hands over like the platform step.
+class FramePlatform : public Platform_c
+{
+public:
+    explicit FramePlatform(int32_t mode) : Platform_c(mode) {}
+    bool Initialize() override
+    {
+        using ServiceManager::Schedule;
+        Schedule<FramePre1>(m_PreRenderingStage, [](void* b) { return ::new (b) FramePre1(0); });
+        Schedule<FramePre2>(m_PreRenderingStage,
+                            [](void* b) { return g_FailSecondStep ? nullptr : ::new (b) FramePre2(0); });
+        Schedule<FrameRender>(m_RenderingStage, [](void* b) { return ::new (b) FrameRender(0); });
+        Schedule<FramePost1>(m_PostRenderingStage,
+                             [this](void* b)
+                             {
+                                 AddProcessFunction(
+                                     [this]
+                                     {
+                                         m_Frames.fetch_add(1);
+                                         RenderingProcessCore();
+                                     },
+                                     "Running FrameProcessPlatform()");
+                                 return ::new (b) FramePost1(0);
+                             });
+        return true;
+    }
+    int32_t Run() override { return 0; }
+    std::atomic<int> m_Frames{0};
+};
+
+class FrameMachineTest : public PlatformTest
+{
+protected:
+    FrameMachineTest()
+    {
+        RenderCommandInterface::SetInstance(&m_Renderer);
+        TakeTrace();
+        g_FailSecondStep = false;
+    }
+    ~FrameMachineTest() override
+    {
+        RenderCommandInterface::SetInstance(nullptr);
+        g_FailSecondStep = false;
+    }
+
+    // Calls ProcessFrame until the platform stops (at most 20 calls); answers the calls.
+    static int RunUntilStopped(Platform_c& platform)
+    {
+        int calls = 0;
+        while (calls < 20 && platform.ProcessFrame())
+            ++calls;
+        return calls + 1;
+    }
+
+    CountingRenderer m_Renderer;
+    HangGuard m_Guard{60};
+};
+
+std::vector<std::string> Texts(const std::vector<TraceEvent>& trace)
+{
+    std::vector<std::string> texts;
+    for (const TraceEvent& event : trace)
+        texts.push_back(event.m_Text);
+    return texts;
+}
+
+// Threading mode 1: the engine thread runs the pre-rendering list, the main thread the rendering
+// list, the engine thread the post-rendering list; the fourth call is the first running frame,
+// which the main thread renders. Terminate ends the loop; the shutdown destroys the lists in the
+// order post-rendering, rendering, pre-rendering, the rendering list on the main thread.
+TEST_F(FrameMachineTest, ModeOneRunsTheListsOnTheirThreadsAndReachesRunningOnTheFourthCall)
+{
+    testsupport::AssertSink sink;
+    clienttests::LogLines log;
+    FramePlatform platform(1);
+    platform.Initialize();
+    const uint32_t mainThread = GetCurrentThreadId();
+
+    ASSERT_TRUE(platform.ProcessFrame());
+    EXPECT_EQ(platform.GetInitialisationState(), Platform_c::Rendering);
+    ASSERT_TRUE(platform.ProcessFrame());
+    ASSERT_TRUE(platform.ProcessFrame());
+    EXPECT_EQ(platform.GetInitialisationState(), Platform_c::Running);
+    EXPECT_EQ(m_Renderer.m_Renders.load(), 0) << "no frame rendered before the fourth call";
+    ASSERT_TRUE(platform.ProcessFrame());
+    EXPECT_EQ(m_Renderer.m_Renders.load(), 1);
+    EXPECT_EQ(m_Renderer.m_RenderThread.load(), mainThread);
+    ASSERT_TRUE(platform.ProcessFrame());
+    EXPECT_EQ(m_Renderer.m_Renders.load(), 2);
+    EXPECT_GE(platform.m_Frames.load(), 2);
+
+    platform.Terminate();
+    EXPECT_LE(RunUntilStopped(platform), 2) << "the main loop ends after the next call";
+    platform.Shutdown();
+    EXPECT_EQ(platform.GetEngineThread(), nullptr);
+
+    const std::vector<TraceEvent> trace = TakeTrace();
+    EXPECT_EQ(Texts(trace), (std::vector<std::string>{"init FramePre1", "init FramePre2", "init FrameRender",
+                                                      "init FramePost1", "close FramePost1", "close FrameRender",
+                                                      "close FramePre2", "close FramePre1"}));
+    ASSERT_EQ(trace.size(), 8u);
+    for (const TraceEvent& event : trace)
+    {
+        const bool onMain = event.m_Text.find("FrameRender") != std::string::npos;
+        EXPECT_EQ(event.m_Thread == mainThread, onMain) << event.m_Text;
+    }
+    EXPECT_EQ(log.WordsBefore(": Closedown ("),
+              (std::vector<std::string>{"FramePost1", "FrameRender", "FramePre2", "FramePre1"}));
+    EXPECT_EQ(sink.Count(), 0u);
+}
+
+// A failed step on the engine thread: the later lists run no step, the engine thread terminates
+// instead of entering its frame loop, the main loop ends on the third call and the shutdown
+// destroys only what was created.
+TEST_F(FrameMachineTest, ModeOneFailedStepEndsTheProgramAndDestroysOnlyWhatWasCreated)
+{
+    testsupport::AssertSink sink;
+    g_FailSecondStep = true;
+    FramePlatform platform(1);
+    platform.Initialize();
+    // The engine thread stops the loop while the main thread still hands over the post-rendering
+    // stage: the loop ends on the second or third call.
+    EXPECT_LE(RunUntilStopped(platform), 3);
+    EXPECT_FALSE(platform.IsInitialisationOK());
+    EXPECT_NE(platform.GetFlags() & Platform_c::e_FlagTerminate, 0u);
+    EXPECT_EQ(platform.GetExitCode(), 0);
+    EXPECT_EQ(m_Renderer.m_Renders.load(), 0);
+    platform.Shutdown();
+    EXPECT_EQ(Texts(TakeTrace()), (std::vector<std::string>{"init FramePre1", "close FramePre1"}));
+    EXPECT_EQ(platform.m_Frames.load(), 0);
+    // The service manager reports the failed step's empty holder (silently) and goes on.
+    EXPECT_EQ(sink.Count(), 1u);
+    EXPECT_EQ(sink.CountContaining("m_Initialized"), 1u);
+}
+
+// Modes 0 and 2 run one pre- or post-rendering step per call plus one call that switches the
+// state; the rendering list runs in one pass (on the render thread in mode 0).
+TEST_F(FrameMachineTest, ModesZeroAndTwoTakeOneCallPerStepPlusOnePerSwitch)
+{
+    struct Case
+    {
+        int32_t mode;
+        int callsToRunning;
+        bool renderListOnMain;
+    };
+    const std::vector<Case> cases = {{0, 6, false}, {2, 6, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        testsupport::AssertSink sink;
+        clienttests::LogLines log;
+        m_Renderer.m_Renders = 0;
+        const uint32_t mainThread = GetCurrentThreadId();
+        {
+            FramePlatform platform(c.mode);
+            platform.Initialize();
+            int calls = 0;
+            while (calls < 20 && platform.GetInitialisationState() != Platform_c::Running)
+            {
+                ASSERT_TRUE(platform.ProcessFrame());
+                ++calls;
+            }
+            EXPECT_EQ(calls, c.callsToRunning);
+            EXPECT_EQ(platform.m_Frames.load(), 0);
+            ASSERT_TRUE(platform.ProcessFrame());
+            ASSERT_TRUE(platform.ProcessFrame());
+            EXPECT_EQ(platform.m_Frames.load(), 2);
+            platform.Terminate();
+            EXPECT_EQ(RunUntilStopped(platform), 1) << "the running frame with the flag stops";
+            platform.Shutdown();
+            EXPECT_GE(m_Renderer.m_Renders.load(), 2);
+            EXPECT_EQ(m_Renderer.m_RenderThread.load() == mainThread, c.renderListOnMain);
+        }
+        const std::vector<TraceEvent> trace = TakeTrace();
+        ASSERT_EQ(trace.size(), 8u);
+        EXPECT_EQ(trace[2].m_Text, "init FrameRender");
+        EXPECT_EQ(trace[2].m_Thread == mainThread, c.renderListOnMain);
+        EXPECT_EQ(log.WordsBefore(": Closedown ("),
+                  (std::vector<std::string>{"FramePost1", "FrameRender", "FramePre2", "FramePre1"}));
+        EXPECT_EQ(sink.Count(), 0u);
+    }
+}
+
+// The engine's frame runs its steps in the fixed order; a frame the throttle did not mark full
+// runs only the resource manager's frame.
+TEST_F(FrameMachineTest, FrameCoreRunsItsStepsInOrderAndOnlyTheResourcesOnAPartialFrame)
+{
+    static std::vector<std::string> s_Steps;
+    s_Steps.clear();
+    Platform_c::SetFrameStepObserver([](const char* name) { s_Steps.emplace_back(name); });
+    testsupport::AssertSink sink;
+    FramePlatform platform(2);
+    const std::vector<std::string> fullFrame = {"Platform_c::FrameProcessCore",
+                                                "g_ResourceManager->RunFrame()",
+                                                "Wait For SoundEngine",
+                                                "Client_t::Run()",
+                                                "EMotionFX Stuff",
+                                                "Client_t::GetInstance().FrameProcess()",
+                                                "FlowControlModule_t::FrameProcess()",
+                                                "Q7EngineClientProject::FrameProcess()",
+                                                "EventTimer::Process()",
+                                                "ScaleForm",
+                                                "TargetingGuiModules::FrameProcess",
+                                                "SoundInterfaceModule::UpdateSoundSystems",
+                                                "EffectManager:FrameProcess()",
+                                                "DebugObjectCollector::FrameProcess()"};
+    platform.FrameProcessCore();
+    EXPECT_EQ(s_Steps, fullFrame) << "without a demo object there is no demo step";
+
+    s_Steps.clear();
+    Platform_c::SetFullFrame(false);
+    platform.FrameProcessCore();
+    Platform_c::SetFullFrame(true);
+    EXPECT_EQ(s_Steps, (std::vector<std::string>{"Platform_c::FrameProcessCore", "g_ResourceManager->RunFrame()"}));
+    Platform_c::SetFrameStepObserver(nullptr);
+    // Without flow control the frame reports it (once per call site) and goes on.
+    EXPECT_EQ(sink.CountContaining("s_pcInstance"), 1u);
+}
+
+// The A* buffer warning is written once per growth: 100, 100, 120, 110 give two lines.
+TEST_F(PlatformTest, AStarBufferGrowthIsLoggedOncePerIncrease)
+{
+    TestPlatform platform(2); // sets the log up
+    clienttests::LogLines log;
+    Platform_c::ResetAStarBufferSize();
+    for (int32_t size : {100, 100, 120, 110})
+        Platform_c::CheckAStarBufferSize(size);
+    Platform_c::ResetAStarBufferSize();
+    std::vector<std::string> lines;
+    for (const std::string& line : log.Lines())
+        if (line.find("A* visited node buffer size increased") != std::string::npos)
+            lines.push_back(
+                line.substr(line.find("increased"), line.find_last_not_of('\n') + 1 - line.find("increased")));
+    EXPECT_EQ(lines, (std::vector<std::string>{"increased: 0 => 100", "increased: 100 => 120"}));
+}
+
+// ---- the command line ----
+
+struct CommandLineCase
+{
+    const char* name;
+    std::vector<std::string> arguments;
+    bool developer;
+    bool expectedResult;
+    // Expected values: demo mode and file, char slot, login data as "k=v;" pairs.
+    int32_t demoMode;
+    std::string demoFile;
+    int32_t charSlot;
+    std::string loginData;
+};
+
+TEST_F(PlatformTest, CommandLineCasesSetTheStartUpValues)
+{
+    const std::vector<CommandLineCase> cases = {
+        {"developer starts without verified", {"-username", "ann"}, true, true, 0, "tutorial.demo", -1, ""},
+        {"player without verified hands over", {"-username", "ann"}, false, false, 0, "tutorial.demo", -1, ""},
+        {"player with verified starts", {"-verified"}, false, true, 0, "tutorial.demo", -1, ""},
+        {"empty demorec keeps mode 0", {"-verified", "-demorec"}, false, true, 0, "", -1, ""},
+        // StartDemoMode of the base fails without the demo recorder: the result is false.
+        {"demorec wins over demoplay", {"-verified", "-demorec", "a", "-demoplay", "b"}, false, false, 1, "a", -1, ""},
+        {"demoplay alone", {"-verified", "-demoplay", "b"}, false, false, 2, "b", -1, ""},
+        {"charslot cut to 16 bits", {"-verified", "-charslot", "70000"}, false, true, 0, "tutorial.demo", 4464, ""},
+        {"charslot sign-extended", {"-verified", "-charslot", "65535"}, false, true, 0, "tutorial.demo", -1, ""},
+        {"charslot not a number", {"-verified", "-charslot", "x"}, false, true, 0, "tutorial.demo", 0, ""},
+        {"logindata keeps exact pairs",
+         {"-verified", "-logindata", "a:1,b,c:2:3,d:4"},
+         false,
+         true,
+         0,
+         "tutorial.demo",
+         -1,
+         "a=1;d=4;"},
+    };
+    for (const CommandLineCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UniversalConfig_t::Destroy();
+        UniversalConfig_t::ResetCachesForTesting();
+        Write("SelfConfig.xml", UniverseConfig(c.developer));
+        TestPlatform platform(2);
+        std::vector<std::string> storage = c.arguments;
+        storage.insert(storage.begin(), "Pavo");
+        std::vector<char*> argv;
+        for (std::string& argument : storage)
+            argv.push_back(argument.data());
+        CommandLine commandLine;
+        commandLine.SetFromArgs(argv.data(), int32_t(argv.size()));
+        EXPECT_EQ(platform.ParseCommandLine(commandLine), c.expectedResult);
+        const Platform_c::CommandLineValues& values = Platform_c::GetCommandLineValues();
+        EXPECT_EQ(values.m_DemoMode, c.demoMode);
+        EXPECT_EQ(values.m_DemoFileName, c.demoFile);
+        EXPECT_EQ(values.m_AutoLoginCharSlot, c.charSlot);
+        std::string loginData;
+        for (const auto& [key, value] : values.m_LoginData)
+            loginData += key + "=" + value + ";";
+        EXPECT_EQ(loginData, c.loginData);
+    }
+}
+
+// "u" without a value sets an empty universe address and logs nothing after the colon.
+TEST_F(PlatformTest, UniverseOptionWithoutValueSetsAnEmptyAddress)
+{
+    clienttests::LogLines log;
+    TestPlatform platform(2);
+    UniversalConfig_t::SetString("UniverseAddr", "old.example:7000");
+    CommandLine commandLine;
+    commandLine.SetArg("u");
+    commandLine.SetArg("verified");
+    platform.ParseCommandLine(commandLine);
+    // An empty setting reads as its default.
+    EXPECT_EQ(UniversalConfig_t::GetString("UniverseAddr", "-"), "-");
+    std::vector<std::string> tails;
+    for (const std::string& line : log.Lines())
+        if (line.find("Setting universe from command line:") != std::string::npos)
+            tails.push_back(line.substr(line.find("line:")));
+    ASSERT_EQ(tails.size(), 1u);
+    EXPECT_EQ(tails[0].substr(0, 6), "line: ");
+    EXPECT_EQ(tails[0].find_first_not_of(" \n", 5), std::string::npos) << "nothing after the colon and blank";
+}
+
+// The password is never a setting; it can come from the option, the environment or a file
+// that only its owner may read.
+TEST_F(PlatformTest, PasswordStaysOutOfSettingsAndComesFromOptionEnvironmentOrPrivateFile)
+{
+    TestPlatform platform(2);
+    {
+        CommandLine commandLine;
+        commandLine.SetArg("verified");
+        commandLine.SetArg("password", "s3cret");
+        platform.ParseCommandLine(commandLine);
+        EXPECT_EQ(Platform_c::GetCommandLineValues().m_AutoLoginPassword, "s3cret");
+        EXPECT_EQ(UniversalConfig_t::GetString("args.password", "-"), "-");
+    }
+    {
+        setenv("PAVO_PASSWORD", "fromenv", 1);
+        CommandLine commandLine;
+        commandLine.SetArg("verified");
+        platform.ParseCommandLine(commandLine);
+        unsetenv("PAVO_PASSWORD");
+        EXPECT_EQ(Platform_c::GetCommandLineValues().m_AutoLoginPassword, "fromenv");
+    }
+    struct FileCase
+    {
+        mode_t mode;
+        const char* expected;
+    };
+    for (const FileCase& c : std::vector<FileCase>{{0600, "fromfile"}, {0400, "fromfile"}, {0644, ""}, {0660, ""}})
+    {
+        SCOPED_TRACE(c.mode);
+        const std::string path = m_Dir.File("pw.txt");
+        std::ofstream(path, std::ios::trunc) << "fromfile\nsecond line\n";
+        chmod(path.c_str(), c.mode);
+        CommandLine commandLine;
+        commandLine.SetArg("verified");
+        commandLine.SetArg("passwordfile", path);
+        platform.ParseCommandLine(commandLine);
+        EXPECT_EQ(Platform_c::GetCommandLineValues().m_AutoLoginPassword, c.expected);
+    }
 }
 } // namespace

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -47,9 +48,15 @@ struct UploadSettings
     std::string m_CertificateAuthorities;
 };
 
+bool WaitForPendingBugReportsAtExit();
+
 UploadSettings& Settings()
 {
     static UploadSettings s_Settings;
+    // Registered after the settings exist, so it runs before they are destroyed: a background
+    // upload still running at exit (a report of a late failed check) reads them.
+    static const bool s_WaitAtExit = WaitForPendingBugReportsAtExit();
+    (void)s_WaitAtExit;
     return s_Settings;
 }
 
@@ -448,6 +455,15 @@ int32_t HTTPSubmit_c::Send()
     CloseSocket();
     return result;
 }
+
+namespace
+{
+bool WaitForPendingBugReportsAtExit()
+{
+    std::atexit([] { WaitForPendingBugReports(15000); });
+    return true;
+}
+} // namespace
 
 bool WaitForPendingBugReports(uint32_t timeoutMs)
 {

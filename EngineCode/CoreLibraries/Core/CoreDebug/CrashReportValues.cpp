@@ -3,6 +3,7 @@
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
+#include "EngineCode/CoreLibraries/Core/Crypt/Fnv.h"
 
 #include <alloca.h>
 
@@ -27,13 +28,7 @@ struct ValueSlot
 // Hashes the name bytes with FNV-1 (multiply, then exclusive-or).
 struct NameHash
 {
-    size_t operator()(const std::string& name) const
-    {
-        uint32_t hash = 0x811c9dc5u;
-        for (unsigned char byte : name)
-            hash = (hash * 16777619u) ^ byte;
-        return hash;
-    }
+    size_t operator()(const std::string& name) const { return FnvHash32(name.data(), name.size()); }
 };
 
 char g_Pool[k_ErrorReportValuePoolSize];

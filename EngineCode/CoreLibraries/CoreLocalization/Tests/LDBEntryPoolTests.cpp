@@ -103,7 +103,8 @@ TEST_F(LDBTest, ThePoolServesDatabasesOnSeveralThreads)
 TEST_F(LDBTest, LoadersAndLookupsRecordTheirProfilerZones)
 {
     testsupport::TempDir dir;
-    PerformanceAnalyzer::DeleteAllAnalyzers();
+    // Only this thread's analyzer is replaced: the Network thread of the text-server tests may
+    // be using its own.
     PerformanceAnalyzer* analyzer = PerformanceAnalyzer::ResetThreadAnalyzer(3, 8, 4096);
     analyzer->SetEnabled(true);
     analyzer->ProcessFrame();
@@ -144,5 +145,5 @@ TEST_F(LDBTest, LoadersAndLookupsRecordTheirProfilerZones)
             EXPECT_EQ(analyzer->GetFunctionStats(frame, id, CodeName::LDB).depth, 0) << c.zone << " was left";
         }
     }
-    PerformanceAnalyzer::DeleteAllAnalyzers();
+    analyzer->SetEnabled(false);
 }

@@ -284,7 +284,11 @@ TEST_F(LDBTest, UnreachableTextServerMakesTextsUnavailable)
     EXPECT_TRUE(g_bLDBTextsUnavailable);
     EXPECT_FALSE(DB().IsTextServerMode());
     EXPECT_EQ(LDBGetText(7, 1), "");
+    // The local server of another test may be running meanwhile: this test's local server is
+    // the closed port.
+    LDBface::SetLocalTextServer("127.0.0.1", 5009);
     EXPECT_FALSE(DB().ConfigureTextServer());
+    LDBface::SetLocalTextServer(nullptr, 0);
     LDBClearTextsUnavailable();
     EXPECT_EQ(LDBGetText(7, 1), "text");
     DB().DisconnectTextServer(true);

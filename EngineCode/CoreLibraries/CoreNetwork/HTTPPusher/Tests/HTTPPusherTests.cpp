@@ -1,45 +1,28 @@
 #include "EngineCode/CoreLibraries/CoreNetwork/HTTPPusher/HTTPPusher.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/HTTPPusher/Tests/RecordingHTTPPusher.h"
 
-#include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace
 {
-class CapturingAppender final : public zrDebugInternals::LogAppender
+// Before Initialize (and after Shutdown) there is no pusher: nothing is queued or counted.
+TEST(HTTPPusherAbsent, RefusesEveryCallAndReportsZeros)
 {
-public:
-    explicit CapturingAppender(std::vector<std::string>* lines) : m_Lines(lines) {}
-    void Output(const char* text, int32_t, zrDebugInternals::dbDebugState&) override { m_Lines->push_back(text); }
-    void Flush() override {}
-
-private:
-    std::vector<std::string>* m_Lines;
-};
-
-// The stand-in logs once per process, so everything about it is checked in one test.
-TEST(HTTPPusherStandIn, RefusesEveryRequestAndSaysSoOnce)
-{
-    std::vector<std::string> lines;
-    dbInit(0, false);
-    dbSetEnabled(true);
-    dbAddAppender(new CapturingAppender(&lines));
-
-    HTTPPusher::Initialize();
+    HTTPPusher::Shutdown();
     EXPECT_FALSE(HTTPPusher::Push("http://127.0.0.1/a"));
     EXPECT_FALSE(HTTPPusher::Push(String("http://127.0.0.1/b")));
     EXPECT_FALSE(HTTPPusher::Push(static_cast<const char*>(nullptr)));
-    dbShutdown();
-
-    const auto notice = std::count_if(lines.begin(), lines.end(),
-                                      [](const std::string& line)
-                                      { return line.find("HTTP pusher not available yet") != std::string::npos; });
-    EXPECT_EQ(1, notice);
+    EXPECT_FALSE(HTTPPusher::PushImportant("http://127.0.0.1/c"));
+    EXPECT_FALSE(HTTPPusher::Post(String(), String("http://127.0.0.1/d"), String("x=1")));
+    const HTTPPusher::Statistics statistics = HTTPPusher::GetStatistics();
+    EXPECT_EQ(statistics.succeeded, 0);
+    EXPECT_EQ(statistics.dropped, 0);
+    EXPECT_EQ(statistics.failed, 0);
+    EXPECT_EQ(statistics.pending, 0);
+    HTTPPusher::Shutdown();
 }
 
 TEST(HTTPPusherBackendSeam, PassesUrlsUpToTheItemSizeAndCutsLongerOnes)

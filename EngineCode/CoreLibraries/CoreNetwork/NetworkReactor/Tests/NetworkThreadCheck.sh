@@ -9,7 +9,11 @@ rm -f "$trace" MBD.txt ClientLog.txt
 # The leak checker cannot run under ptrace; the program's own test covers leaks.
 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 export ASAN_OPTIONS
-strace -f -q -s 256 -e trace=prctl,write -e signal=none -o "$trace" "$program" > /dev/null
+# A developer universe ends through the orderly shutdown; the program runs until interrupted,
+# on a virtual display (only the program gets the signal: a second one would end it at once).
+printf '<Config><BugserverAddr>127.0.0.1:9</BugserverAddr><IsDeveloperUniverse>true</IsDeveloperUniverse></Config>' > LocalConfig.xml
+SDL_AUDIODRIVER=dummy xvfb-run -a strace -f -q -s 256 -e trace=prctl,write -e signal=none -o "$trace" \
+    timeout --foreground --preserve-status -s INT 8 "$program" > /dev/null
 tid=$(grep 'PR_SET_NAME, "Network"' "$trace" | head -n 1 | cut -d' ' -f1)
 if [ -z "$tid" ]; then
     echo "no thread named Network"

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstring>
 
 namespace
 {
@@ -123,20 +124,30 @@ bool PacketConnection::ProcessMessageblock(const uint8_t* data, uint32_t size)
 {
     if (m_InflateStream != nullptr)
         return InflateAndParse(data, size);
-    m_ReceiveQueue.Append(data, size);
-    return ParseFrames(false);
+    return ParseFrames(data, size, false);
 }
 
-bool PacketConnection::ParseFrames(bool inflating)
+bool PacketConnection::ParseFrames(const uint8_t* data, uint32_t size, bool inflating)
 {
-    ReceiveQueue& queue = m_ReceiveQueue;
-    while (queue.GetSize() >= k_HeaderSize)
+    for (;;)
     {
+        if (m_FrameHeaderBytes < k_HeaderSize)
+        {
+            const uint32_t take = std::min(k_HeaderSize - m_FrameHeaderBytes, size);
+            if (take != 0)
+                std::memcpy(m_FrameHeader + m_FrameHeaderBytes, data, take);
+            m_FrameHeaderBytes += take;
+            data += take;
+            size -= take;
+            if (m_FrameHeaderBytes < k_HeaderSize)
+                return true;
+        }
+
+        // The header is checked against the limit that applies now on every pass, also while its
+        // payload is still arriving: a lowered limit refuses a frame that is already under way.
         const uint32_t limit = GetCurrentLengthLimit();
-        uint8_t header[k_HeaderSize];
-        queue.Peek(header, k_HeaderSize);
-        const uint32_t word = ReadBigEndian(header);
-        const uint32_t expectedCrc = ReadBigEndian(header + 4);
+        const uint32_t word = ReadBigEndian(m_FrameHeader);
+        const uint32_t expectedCrc = ReadBigEndian(m_FrameHeader + 4);
         const bool control = (word & 0x80000000u) != 0;
         const uint32_t length = word & 0x7FFFFFFFu;
         if (length < 4 || length > limit)
@@ -145,21 +156,42 @@ bool PacketConnection::ParseFrames(bool inflating)
                      length, limit);
             return false;
         }
-        if (queue.GetSize() - 4 < length)
+        const uint32_t payloadLength = length - 4;
+        const uint32_t missing = payloadLength - m_FramePayloadBytes;
+        const uint32_t take = std::min(missing, size);
+        if (take != 0)
+        {
+            m_FramePayloadCrc = static_cast<uint32_t>(crc32(m_FramePayloadCrc, data, take));
+            m_FramePayload.Append(data, take);
+            m_FramePayloadBytes += take;
+            data += take;
+            size -= take;
+        }
+        if (take < missing)
         {
             dbPrintf(dbINFO0, CodeName::Protocol, "HandleRead true, need more data. Expecting: %u, have: %u",
-                     length - 4, queue.GetSize());
+                     payloadLength, k_HeaderSize + m_FramePayloadBytes);
             return true;
         }
-        queue.Consume(nullptr, k_HeaderSize);
-        BinaryStreamData payload;
-        queue.ReadInto(payload, length - 4);
-        const uint32_t crc = PayloadCrc(payload);
+
+        // A whole frame: the next bytes start the next header.
+        BinaryStreamData payload(std::move(m_FramePayload));
+        const uint32_t crc = m_FramePayloadCrc;
+        m_FrameHeaderBytes = 0;
+        m_FramePayloadBytes = 0;
+        m_FramePayloadCrc = 0;
+        if (payload.GetSize() != payloadLength)
+        {
+            // The message blocks ran out (the pool has reported it); a cut message is never delivered.
+            dbPrintf(dbCODEERROR, CodeName::Protocol, "HandleRead false, no memory for a payload of %u bytes",
+                     payloadLength);
+            return false;
+        }
         if (crc != expectedCrc)
         {
             dbPrintf(dbCODEERROR, CodeName::Protocol,
                      "ProcessMessageblock() crc did not match (%08x != %08x) payload=%d\n", crc, expectedCrc,
-                     static_cast<int32_t>(length - 4));
+                     static_cast<int32_t>(payloadLength));
             return false;
         }
         if (!control)
@@ -186,15 +218,10 @@ bool PacketConnection::ParseFrames(bool inflating)
                 continue;
             }
             EnableReadCompression();
-            if (queue.GetSize() == 0)
+            if (size == 0)
                 return true;
-            {
-                // Everything behind the switch-over was written through the peer's deflate stream.
-                const uint32_t rest = queue.GetSize();
-                std::unique_ptr<uint8_t[]> compressed(new uint8_t[rest]);
-                queue.Consume(compressed.get(), rest);
-                return InflateAndParse(compressed.get(), rest);
-            }
+            // Everything behind the switch-over was written through the peer's deflate stream.
+            return InflateAndParse(data, size);
         case e_Ping:
             SendControlMessage(e_PingReply, e_WriteFramed);
             continue;
@@ -212,37 +239,42 @@ bool PacketConnection::ParseFrames(bool inflating)
             return false;
         }
     }
-    return true;
 }
 
 bool PacketConnection::InflateAndParse(const uint8_t* data, uint32_t size)
 {
-    return Inflate(data, size, m_ReceiveQueue, true);
+    return Inflate(data, size, nullptr);
 }
 
 bool PacketConnection::Decompress(const uint8_t* data, uint32_t size, ReceiveQueue& queue)
 {
-    return Inflate(data, size, queue, false);
+    return Inflate(data, size, &queue);
 }
 
-bool PacketConnection::Inflate(const uint8_t* data, uint32_t size, ReceiveQueue& queue, bool parse)
+bool PacketConnection::Inflate(const uint8_t* data, uint32_t size, ReceiveQueue* queue)
 {
     if (m_InflateStream == nullptr)
         return false;
     if (m_InflateChunk == nullptr)
         m_InflateChunk.reset(new uint8_t[k_InflateChunkSize]);
+    // The chunk buffer is reused for every chunk: a queue keeps an own copy of what it holds.
+    const auto retain = [queue]
+    {
+        if (queue != nullptr)
+            queue->Retain();
+    };
     z_stream* stream = m_InflateStream;
     stream->next_in = const_cast<Bytef*>(data);
     stream->avail_in = size;
     for (;;)
     {
-        queue.Retain();
+        retain();
         stream->next_out = m_InflateChunk.get();
         stream->avail_out = k_InflateChunkSize;
         const int result = inflate(stream, Z_SYNC_FLUSH);
         if (result == Z_BUF_ERROR)
         {
-            queue.Retain();
+            retain();
             return true;
         }
         if (result != Z_OK)
@@ -253,12 +285,14 @@ bool PacketConnection::Inflate(const uint8_t* data, uint32_t size, ReceiveQueue&
         const uint32_t produced = k_InflateChunkSize - stream->avail_out;
         if (produced != 0)
         {
-            queue.Append(m_InflateChunk.get(), produced);
             // Each chunk is parsed before the next is inflated, so a read never holds more than
             // one chunk beyond the frame being assembled.
-            if (parse && !ParseFrames(true))
+            if (queue != nullptr)
+                queue->Append(m_InflateChunk.get(), produced);
+            else if (!ParseFrames(m_InflateChunk.get(), produced, true))
                 return false;
-            if (queue.GetSize() > GetReceiveCap())
+            const uint64_t buffered = queue != nullptr ? queue->GetSize() : GetBufferedBytes();
+            if (buffered > GetReceiveCap())
             {
                 dbPrintf(dbCODEERROR, CodeName::Protocol, "HandleRead false, inflated data exceeds %" PRIu64 " bytes",
                          GetReceiveCap());
@@ -267,7 +301,7 @@ bool PacketConnection::Inflate(const uint8_t* data, uint32_t size, ReceiveQueue&
         }
         if (stream->avail_in == 0 && stream->avail_out != 0)
         {
-            queue.Retain();
+            retain();
             return true;
         }
     }

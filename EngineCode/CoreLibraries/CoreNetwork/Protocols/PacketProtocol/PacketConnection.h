@@ -14,6 +14,10 @@
 // cap (16 to 64 MiB, SetAuthenticatedLengthCap). The bytes buffered for the reader and the output
 // of inflating one read are bounded by the current limit plus one inflate chunk.
 //
+// Reading costs one copy per payload byte: the reader keeps a partly received frame itself (not in
+// the connection's receive queue), appending each arriving span straight to the message it will
+// deliver and folding the span into the frame's CRC while it is still in cache.
+//
 // Threads: the reader and the inflate stream run on the "Network" thread; the pump and the
 // deflate stream under the write lock on any sending thread; CheckPingTimeout on the owner's
 // timer. Length limits, ping times and the round trip are atomics. Time comes from the clock
@@ -113,12 +117,16 @@ private:
     TimeValue Now() const;
     static int64_t ToMicroseconds(const TimeValue& time);
     static TimeValue FromMicroseconds(int64_t micros);
-    // Delivers every whole frame in the receive queue; false on a broken stream. `inflating`:
-    // the queued bytes came out of the inflate stream.
-    bool ParseFrames(bool inflating);
-    // Inflates a read into the receive queue, parsing after each chunk.
+    // Takes the next bytes of the stream: delivers every frame they complete and keeps the start
+    // of the next one; false on a broken stream. `inflating`: the bytes came out of the inflate
+    // stream.
+    bool ParseFrames(const uint8_t* data, uint32_t size, bool inflating);
+    // Bytes of the frame being assembled: its header so far and the payload gathered.
+    uint64_t GetBufferedBytes() const { return uint64_t{m_FrameHeaderBytes} + m_FramePayloadBytes; }
+    // Inflates a read and parses each chunk as it comes out.
     bool InflateAndParse(const uint8_t* data, uint32_t size);
-    bool Inflate(const uint8_t* data, uint32_t size, ReceiveQueue& queue, bool parse);
+    // Inflates into `queue`, or with none straight into the frame parser.
+    bool Inflate(const uint8_t* data, uint32_t size, ReceiveQueue* queue);
     bool CompressChain(const BinaryStreamData& data, BinaryStreamData& out);
     void EndStreams();
 
@@ -135,5 +143,12 @@ private:
     Clock m_Clock;
     std::unique_ptr<uint8_t[]> m_DeflateChunk;
     std::unique_ptr<uint8_t[]> m_InflateChunk;
+    // The frame being assembled ("Network" thread): the header bytes seen so far and, once the
+    // header is whole, the payload gathered with its running CRC.
+    uint8_t m_FrameHeader[k_HeaderSize] = {};
+    uint32_t m_FrameHeaderBytes = 0;
+    BinaryStreamData m_FramePayload;
+    uint32_t m_FramePayloadBytes = 0;
+    uint32_t m_FramePayloadCrc = 0;
 };
 } // namespace net::protocol

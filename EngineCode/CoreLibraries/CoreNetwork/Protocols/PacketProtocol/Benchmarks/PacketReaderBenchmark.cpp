@@ -22,6 +22,7 @@ struct Stream
     std::vector<uint8_t> bytes;
     std::vector<uint32_t> reads; // sizes of the reads, 1 .. 16384
     size_t frames = 0;
+    uint32_t payload = 0;
 };
 
 void PutBigEndian(std::vector<uint8_t>& out, uint32_t value)
@@ -33,6 +34,7 @@ void PutBigEndian(std::vector<uint8_t>& out, uint32_t value)
 Stream MakeStream(uint32_t payload)
 {
     Stream stream;
+    stream.payload = payload;
     std::mt19937 random(11);
     std::vector<uint8_t> body(payload);
     for (uint8_t& byte : body)
@@ -70,8 +72,9 @@ void BM_PacketReader(benchmark::State& state)
         for (uint32_t size : stream.reads)
             at += socket->Read(stream.bytes.data() + at, size);
     }
-    if (owner.m_Dropped || owner.m_Messages != stream.frames * state.iterations())
-        state.SkipWithError("the reader did not deliver every frame");
+    const uint64_t frames = stream.frames * state.iterations();
+    if (owner.m_Dropped || owner.m_Messages != frames || owner.m_Bytes != frames * stream.payload)
+        state.SkipWithError("the reader did not deliver every frame whole");
     state.SetBytesProcessed(static_cast<int64_t>(stream.bytes.size() * state.iterations()));
     socket->Forget();
 }

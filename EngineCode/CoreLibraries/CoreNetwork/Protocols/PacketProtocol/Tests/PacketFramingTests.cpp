@@ -182,3 +182,39 @@ TEST_F(PacketReaderTest, SentMessagesAreFramedAndBatched)
     EXPECT_EQ(m_Owner.m_BytesQueued, 3u + 3u + 0u + 3u * 8u);
 }
 } // namespace
+
+// A frame spread over several reads: its checksum covers every piece, and a limit lowered while
+// its payload is still arriving refuses it.
+TEST_F(PacketReaderTest, FramesSpanningSeveralReadsAreCheckedWhole)
+{
+    const std::string payload(40000, 'p');
+    {
+        SCOPED_TRACE("a byte changed in the last read");
+        Make(true);
+        std::string frame = Frame(payload);
+        frame[frame.size() - 3] ^= 0x01;
+        nettest::LogCapture log;
+        EXPECT_FALSE(Read(frame.substr(0, 16384)) && Read(frame.substr(16384, 16384)) && Read(frame.substr(32768)));
+        EXPECT_TRUE(m_Owner.Messages().empty());
+        EXPECT_EQ(log.CountContaining("ProcessMessageblock() crc did not match"), 1u);
+    }
+    {
+        SCOPED_TRACE("the limit lowered mid-frame");
+        Make(true);
+        m_Connection->SetMaximumAuthenticatedLength(1048576);
+        const std::string frame = Frame(payload);
+        ASSERT_TRUE(Read(frame.substr(0, 10000)));
+        m_Connection->SetMaximumAuthenticatedLength(20000);
+        EXPECT_FALSE(Read(frame.substr(10000)));
+        EXPECT_TRUE(m_Owner.Messages().empty());
+    }
+    {
+        SCOPED_TRACE("intact");
+        Make(true);
+        const std::string frame = Frame(payload);
+        ASSERT_TRUE(Read(frame.substr(0, 7)));
+        ASSERT_TRUE(Read(frame.substr(7, 30000)));
+        ASSERT_TRUE(Read(frame.substr(30007)));
+        EXPECT_EQ(m_Owner.Messages(), (std::vector<std::string>{payload}));
+    }
+}

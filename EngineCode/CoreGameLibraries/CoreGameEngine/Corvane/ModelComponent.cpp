@@ -1,0 +1,21 @@
+#include "EngineCode/CoreGameLibraries/CoreGameEngine/Corvane/ModelComponent.h"
+
+#include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
+
+#include <atomic>
+
+namespace
+{
+void ReportMissing()
+{
+    static std::atomic<bool> s_Reported{false};
+    if (!s_Reported.exchange(true))
+        dbPrintf(dbINFO2, CodeName::Main, "%s", "ModelComponent: not there yet; its frame does nothing.\n");
+}
+} // namespace
+
+void ModelComponent::ReleaseDeferred()
+{
+    ReportMissing();
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The world effects.
+//
+// Narrow interface: the subsystem behind it is not there yet. Each operation logs once per
+// process, at first use, that it is not there yet, and otherwise does nothing.
+//
+// Thread: the frame thread.
+
+#include <cstdint>
+
+class EffectManager
+{
+public:
+    // The effect manager's frame.
+    static void FrameProcess();
+};

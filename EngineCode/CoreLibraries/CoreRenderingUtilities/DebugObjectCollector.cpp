@@ -1,0 +1,21 @@
+#include "EngineCode/CoreLibraries/CoreRenderingUtilities/DebugObjectCollector.h"
+
+#include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
+
+#include <atomic>
+
+namespace
+{
+void ReportMissing()
+{
+    static std::atomic<bool> s_Reported{false};
+    if (!s_Reported.exchange(true))
+        dbPrintf(dbINFO2, CodeName::Main, "%s", "DebugObjectCollector: not there yet; its frame does nothing.\n");
+}
+} // namespace
+
+void DebugObjectCollector::FrameProcess()
+{
+    ReportMissing();
+}

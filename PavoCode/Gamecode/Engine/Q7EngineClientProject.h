@@ -1,0 +1,17 @@
+#pragma once
+// The client game project.
+//
+// Narrow interface: the subsystem behind it is not there yet. Each operation logs once per
+// process, at first use, that it is not there yet, and otherwise does nothing.
+//
+// Thread: the frame thread.
+
+#include <cstdint>
+
+class Q7EngineClientProject
+{
+public:
+    // The client game project's frame over the frame time in seconds: runs the engine or hands
+    // a pending state to flow control.
+    static void FrameProcessor(float frameTime);
+};
