@@ -2,6 +2,7 @@
 
 #include "PavoCode/client/Platforms/Platform.h"
 
+#include "EngineCode/CoreLibraries/CoreProfile/ProfilerZone.h"
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Watchdog.h"
@@ -13,25 +14,6 @@
 
 namespace
 {
-class Zone
-{
-public:
-    Zone(const char* name, CodeName::CodeNameEnum code)
-        : m_Analyzer(PerformanceAnalyzer::GetThreadAnalyzer()), m_Id(PerformanceAnalyzer::GetFunctionId(name)),
-          m_Code(code)
-    {
-        m_Analyzer->EnterZone(m_Id, m_Code);
-    }
-    ~Zone() { m_Analyzer->LeaveZone(m_Id, m_Code); }
-    Zone(const Zone&) = delete;
-    Zone& operator=(const Zone&) = delete;
-
-private:
-    PerformanceAnalyzer* m_Analyzer;
-    uint32_t m_Id;
-    CodeName::CodeNameEnum m_Code;
-};
-
 void Check(bool condition, const char* text, int line)
 {
     if (!condition)
@@ -43,7 +25,8 @@ uint32_t EngineThread::ThreadFn()
 {
     Platform_c& platform = *m_Platform;
     PerformanceAnalyzer::ResetThreadAnalyzer(PerformanceAnalyzer::e_EngineThread, 512, 4096);
-    Zone threadZone("EngineThread::ThreadFn", CodeName::GameEngine);
+    static thread_local uint32_t s_ThreadZone = 0;
+    ProfilerZone threadZone(s_ThreadZone, "EngineThread::ThreadFn", CodeName::GameEngine);
     Thread::SetCurrentThreadName("EngineThread");
     PerformanceAnalyzer::GetThreadAnalyzer()->SetName("EngineThread");
     watchdog::RegisterCurrentThread("Engine");
@@ -153,8 +136,10 @@ uint32_t RenderThread::ThreadFn()
     {
         JobManager::ProcessRenderJobs(0);
         {
-            Zone inFrame("InFrame", CodeName::InFrame);
-            Zone body("RenderThread::ThreadFn", CodeName::RenderingSync);
+            static thread_local uint32_t s_InFrameZone = 0;
+            static thread_local uint32_t s_BodyZone = 0;
+            ProfilerZone inFrame(s_InFrameZone, "InFrame", CodeName::InFrame);
+            ProfilerZone body(s_BodyZone, "RenderThread::ThreadFn", CodeName::RenderingSync);
             platform.WaitForEngineDone();
             rci.RCI_ExecuteCommandQueue();
             platform.ReleaseSyncWindow();

@@ -1,5 +1,7 @@
 #include "EngineCode/CoreLibraries/CoreLocalization/LDBformat.h"
 
+#include "EngineCode/CoreLibraries/CoreProfile/ProfilerZone.h"
+
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/CoreLocalization/LDBAccess.h"
@@ -253,26 +255,6 @@ void EntryValue(const Ptr<FlagEntry>& entry, String& text, uint32_t& mask)
     }
 }
 
-class InitInplaceZone
-{
-public:
-    InitInplaceZone()
-    {
-        thread_local uint32_t t_ZoneId = 0;
-        if (t_ZoneId == 0)
-            t_ZoneId = PerformanceAnalyzer::GetFunctionId("LDB_InitInplace");
-        m_ZoneId = t_ZoneId;
-        m_Analyzer = PerformanceAnalyzer::GetThreadAnalyzer();
-        m_Analyzer->EnterZone(m_ZoneId, CodeName::LDB_InitInplace);
-    }
-    ~InitInplaceZone() { m_Analyzer->LeaveZone(m_ZoneId, CodeName::LDB_InitInplace); }
-    InitInplaceZone(const InitInplaceZone&) = delete;
-    InitInplaceZone& operator=(const InitInplaceZone&) = delete;
-
-private:
-    PerformanceAnalyzer* m_Analyzer;
-    uint32_t m_ZoneId;
-};
 } // namespace
 
 LDBformat::LDBformat() = default;
@@ -358,7 +340,8 @@ void LDBformat::Assign(const LDBformat& other)
 
 void LDBformat::Tokenize()
 {
-    InitInplaceZone zone;
+    static thread_local uint32_t s_InitInplaceZone = 0;
+    ProfilerZone zone(s_InitInplaceZone, "LDB_InitInplace", CodeName::LDB_InitInplace);
     m_Tokens.clear();
     m_Tags.clear();
     m_AntiTags.clear();

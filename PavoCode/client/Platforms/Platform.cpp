@@ -6,6 +6,7 @@
 #include "PavoCode/client/Platforms/StageServices.h"
 #include "PavoCode/client/RenderingDispatcher/RenderingDispatcher.h"
 
+#include "EngineCode/CoreLibraries/CoreProfile/ProfilerZone.h"
 #include "EngineCode/CoreLibraries/Core/Utils/UsageReport.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/HTTPPusher/HTTPPusher.h"
 #include "EngineCode/CoreGameLibraries/CoreGameFlashExports/ScaleformModuleWindows.h"
@@ -81,28 +82,6 @@ char** s_ProcessArguments = nullptr;
 DemoMode* s_pDemoMode = nullptr;
 Platform_c::CommandLineValues s_CommandLineValues;
 
-// A profiler zone over a scope; the zone id is looked up once per thread.
-class PlatformZone
-{
-public:
-    PlatformZone(uint32_t& cachedId, const char* name, CodeName::CodeNameEnum code) : m_Code(code)
-    {
-        if (cachedId == 0)
-            cachedId = PerformanceAnalyzer::GetFunctionId(name);
-        m_Id = cachedId;
-        m_Analyzer = PerformanceAnalyzer::GetThreadAnalyzer();
-        m_Analyzer->EnterZone(m_Id, m_Code);
-    }
-    ~PlatformZone() { m_Analyzer->LeaveZone(m_Id, m_Code); }
-    PlatformZone(const PlatformZone&) = delete;
-    PlatformZone& operator=(const PlatformZone&) = delete;
-
-private:
-    PerformanceAnalyzer* m_Analyzer;
-    uint32_t m_Id;
-    CodeName::CodeNameEnum m_Code;
-};
-
 // A named step of the frame: a profiler zone that the frame-step observer also sees.
 class FrameStep
 {
@@ -114,7 +93,7 @@ public:
     }
 
 private:
-    PlatformZone m_Zone;
+    ProfilerZone m_Zone;
 };
 
 #define PAVO_FRAME_STEP_JOIN2(a, b) a##b
@@ -148,7 +127,7 @@ template <typename T> std::function<T*(void*)> Step(bool (*run)(Platform_c& plat
 bool PreRenderingInitCore(Platform_c&)
 {
     static thread_local uint32_t s_Zone = 0;
-    PlatformZone zone(s_Zone, "PreRenderingInitCore", CodeName::Platform_Initialize);
+    ProfilerZone zone(s_Zone, "PreRenderingInitCore", CodeName::Platform_Initialize);
     PerformanceAnalyzer::GetThreadAnalyzer()->SetName("MainThread");
     static std::atomic<bool> s_Reported{false};
     ReportNotThereYet(s_Reported, "The client object and its version");
@@ -448,7 +427,7 @@ Platform_c::Platform_c(int32_t threadingMode)
     : m_PreRenderingStage(false), m_RenderingStage(false), m_PostRenderingStage(false), m_ThreadingMode(threadingMode)
 {
     static thread_local uint32_t s_Zone = 0;
-    PlatformZone zone(s_Zone, "Platform_c::Platform_c", CodeName::Main);
+    ProfilerZone zone(s_Zone, "Platform_c::Platform_c", CodeName::Main);
 
     if (m_ThreadingMode != 2)
     {
@@ -474,7 +453,7 @@ Platform_c::Platform_c(int32_t threadingMode)
 
     {
         static thread_local uint32_t s_LogZone = 0;
-        PlatformZone logZone(s_LogZone, "Platform_c::Platform_c dbInit", CodeName::Main);
+        ProfilerZone logZone(s_LogZone, "Platform_c::Platform_c dbInit", CodeName::Main);
         // The log's appenders exist once per process: a second platform (tests) keeps them.
         static std::once_flag s_LogInitialised;
         std::call_once(s_LogInitialised, [] { dbInit(3, false); });
@@ -758,7 +737,7 @@ namespace
 // do not exist yet.
 void TimedWait(Semaphore& semaphore, uint32_t& cachedId, const char* name)
 {
-    PlatformZone zone(cachedId, name, CodeName::RenderingSync);
+    ProfilerZone zone(cachedId, name, CodeName::RenderingSync);
     semaphore.Wait();
 }
 } // namespace
@@ -858,7 +837,7 @@ bool Platform_c::ProcessFrame()
 {
     {
         static thread_local uint32_t s_Zone = 0;
-        PlatformZone zone(s_Zone, "Platform_c::ProcessFrame", CodeName::InFrame);
+        ProfilerZone zone(s_Zone, "Platform_c::ProcessFrame", CodeName::InFrame);
         RenderCommandInterface& rci = RenderCommandInterface::GetInstance();
         // In mode 1 the engine thread moves the shared state on by itself (to Running right
         // after the post-rendering list), so the main thread follows its own hand-over stage:
@@ -1001,7 +980,7 @@ void Platform_c::TerminateOnInterruption()
 void Platform_c::RenderingProcessCore()
 {
     static thread_local uint32_t s_Zone = 0;
-    PlatformZone zone(s_Zone, "Platform_c::RenderingProcessCore", CodeName::RenderingSync);
+    ProfilerZone zone(s_Zone, "Platform_c::RenderingProcessCore", CodeName::RenderingSync);
     RenderCommandInterface& rci = RenderCommandInterface::GetInstance();
     if (m_ThreadingMode == 0 || m_ThreadingMode == 1)
     {
