@@ -103,3 +103,54 @@ void SoundEngine::SetInteractiveMusicFadeTime(float seconds)
     ReportMissing();
     m_FadeTime = seconds;
 }
+
+std::atomic<int32_t> SoundEngine::s_TimelineSoundSetting{0};
+
+void SoundEngine::SetSoundSettings(int32_t, int32_t, int32_t)
+{
+    ReportMissing();
+}
+
+void SoundEngine::SetVisemeName(int32_t, const char*)
+{
+    ReportMissing();
+}
+
+namespace
+{
+void ReportVoiceMissing()
+{
+    static std::atomic<bool> s_Reported{false};
+    if (!s_Reported.exchange(true))
+        dbPrintf(dbINFO2, CodeName::SoundEngine, "%s", "VoiceControl: voice chat is not there yet.\n");
+}
+} // namespace
+
+VoiceControl& VoiceControl::Get()
+{
+    static VoiceControl s_Control;
+    return s_Control;
+}
+
+void VoiceControl::SetSwitches(bool first, bool second, bool third)
+{
+    ReportVoiceMissing();
+    m_Switches[0] = first;
+    m_Switches[1] = second;
+    m_Switches[2] = third;
+}
+
+void VoiceControl::SetFloatSetting(float value)
+{
+    ReportVoiceMissing();
+    m_FloatSetting = value;
+}
+
+void VoiceControl::SetIdentifiers(int32_t first, int32_t second, int32_t third, int32_t fourth)
+{
+    ReportVoiceMissing();
+    m_Identifiers[0] = first;
+    m_Identifiers[1] = second;
+    m_Identifiers[2] = third;
+    m_Identifiers[3] = fourth;
+}

@@ -12,6 +12,7 @@
 
 #include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +50,14 @@ public:
     virtual void SetAudioPerspective(int32_t mode);
     virtual void SetAudioOffset(float offset);
     virtual void SetInteractiveMusicFadeTime(float seconds);
+    // The sound system's three sound settings.
+    virtual void SetSoundSettings(int32_t first, int32_t second, int32_t third);
+    // Names a viseme of the lip-sync system.
+    virtual void SetVisemeName(int32_t viseme, const char* name);
+
+    // The sound setting that timeline sounds and animated models read (the first of
+    // SetSoundSettings, copied there by the client's sound set-up).
+    static std::atomic<int32_t> s_TimelineSoundSetting;
 
     const std::vector<UserVolumeControl>& GetUserVolumeControls() const { return m_UserVolumeDefinitions; }
     int32_t GetAudioPerspective() const { return m_AudioPerspective; }
@@ -63,4 +72,21 @@ protected:
     int32_t m_AudioPerspective = 0;
     float m_AudioOffset = 0.0f;
     float m_FadeTime = 0.0f;
+};
+
+// The voice-chat control as the sound set-up configures it. Narrow interface: voice chat is not
+// there yet; the object keeps what it is given and logs once, at first use, that it is missing.
+// Thread: start-up (the thread that runs the sound set-up).
+class VoiceControl
+{
+public:
+    static VoiceControl& Get();
+
+    void SetSwitches(bool first, bool second, bool third);
+    void SetFloatSetting(float value);
+    void SetIdentifiers(int32_t first, int32_t second, int32_t third, int32_t fourth);
+
+    bool m_Switches[3] = {};
+    float m_FloatSetting = 0.0f;
+    int32_t m_Identifiers[4] = {};
 };

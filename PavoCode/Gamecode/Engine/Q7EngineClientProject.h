@@ -2,7 +2,8 @@
 // The client game project.
 //
 // Narrow interface: the subsystem behind it is not there yet. Each operation logs once per
-// process, at first use, that it is not there yet, and otherwise does nothing.
+// process, at first use, that it is not there yet; the frame still runs the engine layer's frame
+// (EngineInterface::FrameProcess), so a requested close reaches flow control.
 //
 // Thread: the frame thread.
 
@@ -12,6 +13,6 @@ class Q7EngineClientProject
 {
 public:
     // The client game project's frame over the frame time in seconds: runs the engine or hands
-    // a pending state to flow control.
+    // a pending state to flow control. Today: EngineInterface::Get().FrameProcess().
     static void FrameProcessor(float frameTime);
 };

@@ -7,6 +7,8 @@
 #include "PavoCode/client/RenderingDispatcher/RenderingDispatcher.h"
 
 #include "EngineCode/CoreLibraries/CoreProfile/ProfilerZone.h"
+#include "EngineCode/CoreLibraries/CoreSound/SoundEngine.h"
+#include "PavoCode/client/Sound/ProjectAudio.h"
 #include "EngineCode/CoreLibraries/Core/Utils/UsageReport.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/HTTPPusher/HTTPPusher.h"
 #include "EngineCode/CoreGameLibraries/CoreGameFlashExports/ScaleformModuleWindows.h"
@@ -63,6 +65,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <new>
 #include <string>
 
@@ -296,8 +299,19 @@ constexpr char k_FriendsList[] = "The world statistics and the friends-list clie
 constexpr char k_CommunityServer[] = "The community-server handler";
 constexpr char k_DemoStart[] = "Demo playback at start-up";
 constexpr char k_Launcher[] = "The launcher GUI module";
-constexpr char k_ClientStartup[] = "The input configuration, the hotkeys and the game interface";
-constexpr char k_FlowControlStartup[] = "The flow-control start-up step";
+
+bool ClientStartup(Platform_c&)
+{
+    return ClientStartupStep();
+}
+
+// Flow control is a dependency of this step, so it exists here; without it the start-up fails
+// instead of reaching the running state with no login machine.
+bool FlowControlStartup(Platform_c&)
+{
+    FlowControlModule_t* flowControl = FlowControlModule_t::GetInstance();
+    return flowControl != nullptr && flowControl->FlowControlStartupStep();
+}
 
 // "a:1,b,c:2:3,d:4" gives a=1 and d=4: every part with exactly one ':' is an entry.
 std::map<std::string, std::string> ParseLoginData(const std::string& text)
@@ -613,7 +627,17 @@ bool Platform_c::InitializeCore()
     return true;
 }
 
-void Platform_c::InitializeSound() {}
+void Platform_c::InitializeSound()
+{
+    static uint32_t s_Zone = 0;
+    ProfilerZone zone(s_Zone, "Platform_c::InitializeSound", CodeName::Sound_Initialization);
+    InitProjectSoundSystem();
+    SoundEngine::GetInstance().SetVisemeName(0, "lip_neutral");
+    VoiceControl& voice = VoiceControl::Get();
+    voice.SetSwitches(false, false, false);
+    voice.SetFloatSetting(1.0f);
+    // The sound interface module's own initialisation arrives with the game's sound module.
+}
 
 void Platform_c::OnBeforeDemoMode() {}
 
@@ -835,6 +859,11 @@ void CheckState(bool condition, const char* text, int line)
 
 bool Platform_c::ProcessFrame()
 {
+    // In mode 1 a Running frame answers from the running flag as it was when the engine thread
+    // handed its frame over: the engine thread may already be in its next frame and stop there,
+    // and answering from that would make the main loop skip that frame's hand-over (the shutdown
+    // hand-overs would then pair with the wrong frames, close the lists out of order and hang).
+    std::optional<bool> handedOverRunning;
     {
         static thread_local uint32_t s_Zone = 0;
         ProfilerZone zone(s_Zone, "Platform_c::ProcessFrame", CodeName::InFrame);
@@ -946,6 +975,7 @@ bool Platform_c::ProcessFrame()
             {
                 JobManager::ProcessRenderJobs(0);
                 WaitForEngineDone();
+                handedOverRunning = IsRunning();
                 rci.RCI_ExecuteCommandQueue();
                 ReleaseSyncWindow();
                 rci.RCI_Render();
@@ -967,7 +997,7 @@ bool Platform_c::ProcessFrame()
     watchdog::Pulse();
     PerformanceAnalyzer::GetThreadAnalyzer()->ProcessFrame();
     PerformanceAnalyzer::CollectEndedAnalyzers();
-    return IsRunning();
+    return handedOverRunning.has_value() ? *handedOverRunning : IsRunning();
 }
 
 void Platform_c::TerminateOnInterruption()
@@ -1346,8 +1376,8 @@ void Platform_c::ScheduleRenderingServices()
     Schedule<IngameGUI::GUISetup>(stage);
     Schedule<RenderingDispatcher>(stage);
     Schedule<Launcher>(stage, Step<Launcher>(&NotThereYetStep<k_Launcher>));
-    Schedule<PostRenderingEngine1>(stage, Step<PostRenderingEngine1>(&NotThereYetStep<k_ClientStartup>));
-    Schedule<PostRenderingCore>(stage, Step<PostRenderingCore>(&NotThereYetStep<k_FlowControlStartup>));
+    Schedule<PostRenderingEngine1>(stage, Step<PostRenderingEngine1>(&ClientStartup));
+    Schedule<PostRenderingCore>(stage, Step<PostRenderingCore>(&FlowControlStartup));
     Schedule<CoreProfile::FrameRateReporter>(stage, [](void* buffer)
                                              { return ::new (buffer) CoreProfile::FrameRateReporter("Engine", 60); });
 }
@@ -1359,6 +1389,8 @@ PreRenderingEngine13::~PreRenderingEngine13()
     // they may use are closed down.
     if (JobManager::IsInitialized())
         JobManager::ProcessEngineJobs(-1);
+    // The session ends with the engine, before the network and the services its links use.
+    Client_t::DestroyInstance();
     EventTimer::StopAll();
     if (Ptr<ExpressionContext_c>& context = ClientExpressionContext())
     {

@@ -1,5 +1,6 @@
 #include "PavoCode/client/Platforms/Platform.h"
 
+#include "PavoCode/client/Client/Client.h"
 #include "PavoCode/client/Platforms/StageServices.h"
 #include "PavoCode/client/Tests/LogLines.h"
 
@@ -60,7 +61,10 @@ public:
         return true;
     }
     bool InitializeCore() override { return m_CoreResult; }
+    void InitializeSound() override { ++m_SoundStarts; }
     int32_t Run() override { return 0; }
+
+    int32_t m_SoundStarts = 0;
 
 private:
     bool m_CoreResult;
@@ -203,7 +207,19 @@ TEST_F(PlatformTest, RunsTheThreeListsOneStepPerCallInScheduleOrder)
     EXPECT_EQ(context->GetServiceInstance(&typeid(PostRenderingCore)),
               static_cast<void*>(&PostRenderingCore::GetServiceHolder().Get()));
     EXPECT_EQ(context->GetInstanceCount(), servicesBefore + k_StartupOrder.size() + 1) << "with the counter service";
+
+    // Flow control's start-up step ran (it starts the sound) and the client's step connected the
+    // platform's frame-rate cap to the login state.
+    EXPECT_EQ(platform.m_SoundStarts, 1);
+    FlowControlModule_t::s_LoginStateChanged.Emit(FlowControlModule_t::InPlay);
+    EXPECT_EQ(Platform_c::GetFrameRateCap(), 0);
+    FlowControlModule_t::s_LoginStateChanged.Emit(FlowControlModule_t::e_LoginStateLoggedOut);
+    EXPECT_EQ(Platform_c::GetFrameRateCap(), 60);
+
+    // The engine teardown deletes the client object.
+    Client_t::GetInstance();
     platform.Shutdown();
+    EXPECT_FALSE(Client_t::Exists());
     EXPECT_EQ(context->GetInstanceCount(), servicesBefore);
     EXPECT_FALSE(PreRenderingCore::GetServiceHolder().m_Initialized);
     EXPECT_EQ(sink.Count(), 0u);

@@ -32,6 +32,11 @@ void RenderCommandInterface::SetInstance(RenderCommandInterface* implementation)
     g_Interface.store(implementation, std::memory_order_release);
 }
 
+bool RenderCommandInterface::IsInstalled()
+{
+    return g_Interface.load(std::memory_order_acquire) != nullptr;
+}
+
 void RenderCommandInterface::SetMainThread(uint32_t)
 {
     ReportMissing();
@@ -115,6 +120,11 @@ void RenderCommandInterface::RCI_SetPowerSaving(bool)
     ReportMissing();
 }
 void RenderCommandInterface::PostCommand(int32_t, const void*, size_t)
+{
+    ReportMissing();
+}
+
+void RenderCommandInterface::RCI_SetLowHealthVignette(float, float, float, float, float, float, float, float, float)
 {
     ReportMissing();
 }

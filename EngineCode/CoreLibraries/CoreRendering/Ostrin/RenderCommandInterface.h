@@ -83,6 +83,8 @@ public:
     static RenderCommandInterface& GetInstance();
     // Null restores the null implementation; the caller keeps ownership of its double.
     static void SetInstance(RenderCommandInterface* implementation);
+    // True while an implementation is installed (the null one does not count).
+    static bool IsInstalled();
 
     // ---- threads ----
     virtual void SetMainThread(uint32_t threadId);
@@ -114,6 +116,10 @@ public:
     virtual void RCI_SetPowerSaving(bool on);
     // Commands without an answer, by number, with their argument bytes.
     virtual void PostCommand(int32_t command, const void* data, size_t size);
+    // The low-health screen vignette: the health value, the range it pulses in, the pulse speed,
+    // its colour and two further shape values.
+    virtual void RCI_SetLowHealthVignette(float value, float minRange, float maxRange, float pulseSpeed, float red,
+                                          float green, float blue, float shapeX, float shapeY);
 
     // ---- screen sprites ----
     virtual uint32_t RCI_CreateScreenSprite(uint32_t type, uint32_t instance);
