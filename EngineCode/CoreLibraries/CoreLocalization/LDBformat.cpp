@@ -40,14 +40,14 @@ namespace
 enum class ScanState
 {
     Text,
-    Spec,
+    Conversion,
     Group,
     Hash,
     HashGroup,
     Markup,
 };
 
-enum class SpecState
+enum class ConversionState
 {
     None,
     Flags,
@@ -59,20 +59,20 @@ enum class SpecState
 };
 
 // One step of the conversion recogniser; each state starts its checks at a later rule.
-SpecState FeedSpec(SpecState state, char c, uint32_t charLength)
+ConversionState FeedConversion(ConversionState state, char c, uint32_t charLength)
 {
     if (charLength != 1)
-        return SpecState::Invalid;
+        return ConversionState::Invalid;
     int rule = 0; // 0 F, 1 W, 2 D, 3 P, 4 C
     switch (state)
     {
-    case SpecState::Flags:
+    case ConversionState::Flags:
         rule = 0;
         break;
-    case SpecState::Width:
+    case ConversionState::Width:
         rule = 1;
         break;
-    case SpecState::Precision:
+    case ConversionState::Precision:
         rule = 3;
         break;
     default:
@@ -80,18 +80,18 @@ SpecState FeedSpec(SpecState state, char c, uint32_t charLength)
         break;
     }
     if (rule <= 0 && (c == '-' || c == '+' || c == '0'))
-        return SpecState::Flags;
+        return ConversionState::Flags;
     if (rule <= 1 && c >= '1' && c <= '9')
-        return SpecState::Width;
+        return ConversionState::Width;
     if (rule <= 2 && c == '.')
-        return SpecState::Precision;
+        return ConversionState::Precision;
     if (rule <= 3 && c >= '0' && c <= '9')
-        return SpecState::Precision;
+        return ConversionState::Precision;
     if (c != '\0' && std::strchr("tdDioxXucsfeEgG", c) != nullptr)
-        return SpecState::Complete;
+        return ConversionState::Complete;
     if (c == 'l')
-        return SpecState::Length;
-    return SpecState::Invalid;
+        return ConversionState::Length;
+    return ConversionState::Invalid;
 }
 
 // Decimal prefix value: blanks, an optional sign, digits up to the first other character.
@@ -163,32 +163,32 @@ bool ChooseForm(const InplaceString& source, uint32_t mask, String& chosen)
     return true;
 }
 
-// The token's spec: its source from the first "%"; the fill's default when there is none or it
+// The token's conversion: its source from the first "%"; the fill's default when there is none or it
 // is "%s".
-std::string SpecOf(const LDBformat::Token& token, const char* defaultSpec)
+std::string ConversionOf(const LDBformat::Token& token, const char* defaultConversion)
 {
     const std::string_view source(token.m_Source.GetBuffer(), static_cast<size_t>(token.m_Source.GetLength()));
     const size_t percent = source.find('%');
     if (percent == std::string_view::npos || percent + 1 >= source.size() || source[percent + 1] == 's')
-        return defaultSpec;
+        return defaultConversion;
     return std::string(source.substr(percent));
 }
 
-// Formats one value through one conversion spec. The spec comes from localisation data, so it
+// Formats one value through one conversion. The conversion comes from localisation data, so it
 // never reaches printf: boost::format parses it, and any error gives the value's plain text.
 // Widths and precisions above this come from broken or hostile data; they would make one fill
 // allocate without bound.
-constexpr uint32_t kMaxSpecNumber = 1000;
+constexpr uint32_t kMaxConversionNumber = 1000;
 
-bool HasHugeNumber(const std::string& spec)
+bool HasHugeNumber(const std::string& conversion)
 {
     uint32_t number = 0;
-    for (char c : spec)
+    for (char c : conversion)
     {
         if (c >= '0' && c <= '9')
         {
             number = number * 10u + static_cast<uint32_t>(c - '0');
-            if (number > kMaxSpecNumber)
+            if (number > kMaxConversionNumber)
                 return true;
         }
         else
@@ -197,13 +197,13 @@ bool HasHugeNumber(const std::string& spec)
     return false;
 }
 
-template <typename Value> String FormatValue(const std::string& spec, const Value& value, const char* defaultSpec)
+template <typename Value> String FormatValue(const std::string& conversion, const Value& value, const char* defaultConversion)
 {
     try
     {
-        if (HasHugeNumber(spec))
+        if (HasHugeNumber(conversion))
             throw std::length_error("conversion width");
-        boost::format formatter(spec);
+        boost::format formatter(conversion);
         formatter.exceptions(boost::io::all_error_bits);
         formatter % value;
         return String(formatter.str());
@@ -213,7 +213,7 @@ template <typename Value> String FormatValue(const std::string& spec, const Valu
     }
     try
     {
-        boost::format formatter(defaultSpec);
+        boost::format formatter(defaultConversion);
         formatter % value;
         return String(formatter.str());
     }
@@ -366,7 +366,7 @@ void LDBformat::Tokenize()
     };
 
     ScanState state = ScanState::Text;
-    SpecState spec = SpecState::None;
+    ConversionState conversion = ConversionState::None;
     int32_t tokenStart = 0;
     int32_t runningArg = 1;
     int32_t explicitArg = 0;
@@ -396,12 +396,12 @@ void LDBformat::Tokenize()
                 if (c == '#')
                 {
                     state = ScanState::Hash;
-                    spec = SpecState::None;
+                    conversion = ConversionState::None;
                 }
                 else if (c == '%')
                 {
-                    state = ScanState::Spec;
-                    spec = SpecState::Flags;
+                    state = ScanState::Conversion;
+                    conversion = ConversionState::Flags;
                 }
                 else if (c == '<')
                     state = ScanState::Markup;
@@ -414,19 +414,19 @@ void LDBformat::Tokenize()
             pos = next;
             break;
 
-        case ScanState::Spec:
-            spec = FeedSpec(spec, c, charLength);
-            if (spec == SpecState::Complete)
+        case ScanState::Conversion:
+            conversion = FeedConversion(conversion, c, charLength);
+            if (conversion == ConversionState::Complete)
             {
                 append(runningArg++, tokenStart, next, false, InplaceString());
                 tokenStart = next;
-                spec = SpecState::None;
+                conversion = ConversionState::None;
                 state = ScanState::Text;
                 pos = next;
             }
-            else if (spec == SpecState::Invalid)
+            else if (conversion == ConversionState::Invalid)
             {
-                spec = SpecState::None;
+                conversion = ConversionState::None;
                 state = ScanState::Text;
                 pos = rewind();
             }
@@ -474,27 +474,27 @@ void LDBformat::Tokenize()
             if (single && c == '%')
             {
                 explicitArg = DecimalPrefix(text + tokenStart + 1, text + length);
-                spec = SpecState::Flags;
+                conversion = ConversionState::Flags;
                 pos = next;
                 break;
             }
-            if (spec == SpecState::None)
+            if (conversion == ConversionState::None)
             {
                 pos = next;
                 break;
             }
-            spec = FeedSpec(spec, c, charLength);
-            if (spec == SpecState::Complete)
+            conversion = FeedConversion(conversion, c, charLength);
+            if (conversion == ConversionState::Complete)
             {
                 append(explicitArg, tokenStart, next, false, InplaceString());
                 tokenStart = next;
-                spec = SpecState::None;
+                conversion = ConversionState::None;
                 state = ScanState::Text;
                 pos = next;
             }
-            else if (spec == SpecState::Invalid)
+            else if (conversion == ConversionState::Invalid)
             {
-                spec = SpecState::None;
+                conversion = ConversionState::None;
                 state = ScanState::Text;
                 pos = rewind();
             }
@@ -532,8 +532,8 @@ void LDBformat::Tokenize()
             {
                 append(0, tokenStart, pos, false, InplaceString());
                 tokenStart = pos;
-                spec = SpecState::Flags;
-                state = ScanState::Spec;
+                conversion = ConversionState::Flags;
+                state = ScanState::Conversion;
                 pos = next;
             }
             else if (next >= length || text[next] == '<')
@@ -576,27 +576,27 @@ void LDBformat::FillCurrentArg(const std::function<String(const Token&)>& textFo
 LDBformat& LDBformat::AddArg(int32_t value)
 {
     const uint32_t mask = LDBPluralClassMask(LDBGetPluralClass(static_cast<uint64_t>(static_cast<int64_t>(value))), 5);
-    FillCurrentArg([value](const Token& token) { return FormatValue(SpecOf(token, "%d"), value, "%d"); }, mask);
+    FillCurrentArg([value](const Token& token) { return FormatValue(ConversionOf(token, "%d"), value, "%d"); }, mask);
     return *this;
 }
 
 LDBformat& LDBformat::AddArg(uint32_t value)
 {
     const uint32_t mask = LDBPluralClassMask(LDBGetPluralClass(value), 4);
-    FillCurrentArg([value](const Token& token) { return FormatValue(SpecOf(token, "%u"), value, "%u"); }, mask);
+    FillCurrentArg([value](const Token& token) { return FormatValue(ConversionOf(token, "%u"), value, "%u"); }, mask);
     return *this;
 }
 
 LDBformat& LDBformat::AddArg(uint64_t value)
 {
     const uint32_t mask = LDBPluralClassMask(LDBGetPluralClass(value), 4);
-    FillCurrentArg([value](const Token& token) { return FormatValue(SpecOf(token, "%llu"), value, "%llu"); }, mask);
+    FillCurrentArg([value](const Token& token) { return FormatValue(ConversionOf(token, "%llu"), value, "%llu"); }, mask);
     return *this;
 }
 
 LDBformat& LDBformat::AddArg(float value)
 {
-    FillCurrentArg([value](const Token& token) { return FormatValue(SpecOf(token, "%f"), value, "%f"); }, 0);
+    FillCurrentArg([value](const Token& token) { return FormatValue(ConversionOf(token, "%f"), value, "%f"); }, 0);
     return *this;
 }
 
@@ -605,7 +605,7 @@ LDBformat& LDBformat::AddArg(const String& text)
     if (IsEntryTag(text))
         return AddArg(CreateTextEntry(text, 0));
     const std::string expanded = LDBExpandTags(text).GetStdString();
-    FillCurrentArg([&expanded](const Token& token) { return FormatValue(SpecOf(token, "%s"), expanded, "%s"); }, 0);
+    FillCurrentArg([&expanded](const Token& token) { return FormatValue(ConversionOf(token, "%s"), expanded, "%s"); }, 0);
     return *this;
 }
 

@@ -11,7 +11,7 @@
 // never fails, it stays literal text.
 //
 // Fills never hand the text to printf: numbers and texts are formatted by our own formatter
-// through the spec the recogniser accepted.
+// through the conversion the recogniser accepted.
 //
 // Ownership: a format built from a text owns a copy of it; a format tokenised in place
 // (InitInplace) owns nothing and must not outlive the bytes it was given (the database's texts).
