@@ -3,6 +3,7 @@
 // so (on the test's thread), an owner that records every report, and a log capture.
 
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
+#include "EngineCode/TestSupport/CapturedLog.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/Connection/Connection.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/Socket.boost/Socket.h"
 
@@ -151,50 +152,5 @@ public:
 };
 
 // Every log line written while it lives, all levels and categories.
-class LogCapture
-{
-public:
-    LogCapture() : m_State(std::make_shared<State>())
-    {
-        dbInit(0, false);
-        dbSetEnabled(true);
-        dbSetOutputModeExclusive();
-        dbClearCategories();
-        dbSetThresholdLevel(0);
-        dbAddAppender(new Appender(m_State));
-    }
-    ~LogCapture() { dbShutdown(); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    size_t CountContaining(const std::string& text) const
-    {
-        std::lock_guard<std::mutex> lock(m_State->lock);
-        return static_cast<size_t>(std::count_if(m_State->lines.begin(), m_State->lines.end(),
-                                                 [&](const std::string& line)
-                                                 { return line.find(text) != std::string::npos; }));
-    }
-
-private:
-    struct State
-    {
-        mutable std::mutex lock;
-        std::vector<std::string> lines;
-    };
-    class Appender final : public zrDebugInternals::LogAppender
-    {
-    public:
-        explicit Appender(std::shared_ptr<State> state) : m_State(std::move(state)) {}
-        void Output(const char* text, int32_t, zrDebugInternals::dbDebugState&) override
-        {
-            std::lock_guard<std::mutex> lock(m_State->lock);
-            m_State->lines.push_back(text);
-        }
-        void Flush() override {}
-
-    private:
-        std::shared_ptr<State> m_State;
-    };
-    std::shared_ptr<State> m_State;
-};
+using LogCapture = testsupport::CapturedLog;
 } // namespace nettest
