@@ -10,6 +10,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev libcurl4-openssl-dev liblzma-dev libsdl2-dev
   flex bison libdw-dev libelf-dev python3 xdelta3 libxml2-utils
   clang libclang-rt-14-dev xvfb ngircd strace
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
 )
 missing=()
 for p in "${packages[@]}"; do

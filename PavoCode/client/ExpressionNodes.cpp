@@ -1,10 +1,9 @@
 #include "PavoCode/client/ExpressionNodes.h"
 
-#include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
-#include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
+#include "EngineCode/CoreGameLibraries/CoreGameFramework/Events/GlobalSignals.h"
+#include "EngineCode/CoreGameLibraries/CoreGameFramework/Stats/PlayerStats.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/PtrNew.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -25,13 +24,6 @@ size_t MatchPrefix(const char* text, const char* prefix)
     return length;
 }
 
-void ReportStatsMissing(const char* name)
-{
-    static std::atomic<bool> s_Reported{false};
-    if (!s_Reported.exchange(true))
-        dbPrintf(dbCODEWARNING, CodeName::ExpressionParser,
-                 "MainExpressionContext_c: stats are not there yet; '%s' resolves to nothing.\n", name);
-}
 } // namespace
 
 EPDValueNode_c::EPDValueNode_c(const String& name) : DistributedValue_c(name)
@@ -46,14 +38,34 @@ void EPDValueNode_c::SlotValueChanged(const Variant& value)
     StoreValue(value);
 }
 
+EPStatNode_c::EPStatNode_c(int32_t statId) : m_StatId(statId)
+{
+    GameStats::GetStatChangedSignal(statId).Connect(this, &EPStatNode_c::SlotStatChanged);
+    GlobalSignals::GetInstance().SignalPlayerCharacterFullUpdate.Connect(this, &EPStatNode_c::SlotStatChanged);
+    SlotStatChanged();
+}
+
+void EPStatNode_c::SlotStatChanged()
+{
+    PlayerStats& player = PlayerStats::GetInstance();
+    if (!player.HasControlledCharacter())
+        return;
+    StoreValue(Variant(player.GetStat(m_StatId, 2)));
+}
+
 Ptr<EParserNode_c> MainExpressionContext_c::Resolve(const char* name)
 {
     if (name == nullptr)
         return nullptr;
-    if (MatchPrefix(name, "stat:") != 0 || MatchPrefix(name, "s:") != 0)
+    size_t statPrefix = MatchPrefix(name, "stat:");
+    if (statPrefix == 0)
+        statPrefix = MatchPrefix(name, "s:");
+    if (statPrefix != 0)
     {
-        ReportStatsMissing(name);
-        return nullptr;
+        int32_t statId = 0;
+        if (!GameStats::ParseStatId(String(name + statPrefix).ToLowerCopy(), statId))
+            return nullptr;
+        return ptr_new<EPStatNode_c>(statId);
     }
     const String valueName(name + MatchPrefix(name, "dvalue:"));
     if (!DistributedValue_c::IsDefined(valueName))

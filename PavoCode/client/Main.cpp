@@ -13,6 +13,11 @@
 
 #include "PavoCode/client/Platforms/Linux/LinuxPlatform.h"
 
+#include "PavoCode/client/ErrorHandling/ClientBugReport.h"
+#include "PavoCode/client/ErrorHandling/ErrorDialogs.h"
+#include "PavoCode/client/InputManagerGUISlots/InputManagerGUISlots.h"
+
+#include "EngineCode/CoreGameLibraries/CoreGameEngine/Engine.h"
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
 #include "EngineCode/CoreLibraries/Core/Containers/ObjectPoolBase.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/CrashHandler.h"
@@ -31,6 +36,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -68,18 +74,62 @@ int main(int argc, char** argv)
     const uint32_t zoneId = PerformanceAnalyzer::GetFunctionId("SDL_main");
     PerformanceAnalyzer::GetThreadAnalyzer()->EnterZone(zoneId, CodeName::Windows_Main);
     // Crash and signal handlers first, so that everything after is covered; this also turns a
-    // crash dump left by the previous run into its "CrashLog.txt".
-    InstallErrorHandlers(nullptr);
+    // crash dump left by the previous run into its "CrashLog.txt". The client's dialogs, crash
+    // callback and report values replace the engine's defaults.
+    ClientErrorHandling::InstallClientErrorHandling(argc, argv);
     Thread::SetCurrentThreadName("Main");
     watchdog::RegisterCurrentThread("Main");
 
     Platform_c::SetProcessArguments(argc, argv);
+    // The platform libraries cannot link the input slots; the first pre-rendering step connects
+    // them through this hook.
+    Platform_c::SetPreRenderingHook(&windowsplatform::ConnectInputSlots);
     Platform_c* platform = new LinuxPlatform_c();
     dbPrintf(dbIMPORTANT, CodeName::Main, "Pavo starting\n");
     {
         CommandLine commandLine;
         commandLine.SetFromArgs(argv, argc);
         platform->ParseCommandLine(commandLine);
+    }
+    {
+        // The configuration exists from the platform's construction on.
+        ClientErrorHandling::HookSources hookSources;
+        hookSources.m_ConfigurationLoaded = [] { return Platform_c::GetInstance() != nullptr; };
+        hookSources.m_BugReportOn = [] { return UniversalConfig_t::IsBugReportOn(); };
+        hookSources.m_AutoLoginUserName = [] { return Platform_c::GetCommandLineValues().m_AutoLoginUserName; };
+        ClientErrorHandling::SetHookSources(std::move(hookSources));
+    }
+    {
+        // What the reports can say about this run so far; the session's link facts, the data set
+        // and the resource manager's report join when their subsystems exist.
+        ClientBugReport::Sources sources;
+        sources.m_Character = [](ClientBugReport::CharacterFacts& facts)
+        {
+            EngineInterface& engine = EngineInterface::Get();
+            if (!engine.HasClientCharacter())
+                return false;
+            Vector3 position;
+            Quaternion rotation;
+            if (engine.GetClientCharacterPlacement(position, rotation))
+            {
+                facts.m_X = position.x;
+                facts.m_Y = position.y;
+                facts.m_Z = position.z;
+            }
+            facts.m_Name = engine.GetClientCharacterName();
+            PlayfieldProxy playfield;
+            facts.m_HasPlayfield = engine.GetClientCharacterPlayfield(playfield);
+            facts.m_Playfield = playfield.GetInstance();
+            return true;
+        };
+        sources.m_UniverseAddress = [](std::string& address)
+        {
+            if (Platform_c::GetInstance() == nullptr)
+                return false;
+            address = UniversalConfig_t::GetString("UniverseAddr", "");
+            return true;
+        };
+        ClientBugReport::SetSources(std::move(sources));
     }
     RedirectStandardError();
 

@@ -78,6 +78,11 @@ void EngineInterface::PostPatchInitialize()
     ReportMissing();
 }
 
+float EngineInterface::GetLastFrameTime()
+{
+    return 0.0f;
+}
+
 bool EngineInterface::HasClientCharacter()
 {
     return false;
@@ -86,6 +91,18 @@ bool EngineInterface::HasClientCharacter()
 bool EngineInterface::GetClientCharacterPlayfield(PlayfieldProxy&)
 {
     return false;
+}
+
+bool EngineInterface::GetClientCharacterPlacement(Vector3&, Quaternion&)
+{
+    return false;
+}
+
+void EngineInterface::SetClientCharacterVehiclePlacement(const Vector3&, const Quaternion&) {}
+
+std::string EngineInterface::GetClientCharacterName()
+{
+    return {};
 }
 
 void EngineInterface::SendCharInPlay()

@@ -12,9 +12,12 @@
 // Threads: the frame thread.
 
 #include "EngineCode/CoreLibraries/Core/Utils/ID32.h"
+#include "EngineCode/CoreLibraries/CoreMath/Quaternion.h"
+#include "EngineCode/CoreLibraries/CoreMath/Vector3.h"
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace q7Engine
 {
@@ -87,11 +90,20 @@ public:
     virtual bool HasCurrentPlayfield();
     virtual bool IsCurrentPlayfieldLoaded();
     virtual void PostPatchInitialize();
+    // How long the engine's last frame took, in seconds; 0 while no engine runs frames.
+    virtual float GetLastFrameTime();
 
     // ---- the client's own character ----
     virtual bool HasClientCharacter();
     // The client character's playfield; false when there is no character or no playfield.
     virtual bool GetClientCharacterPlayfield(PlayfieldProxy& out);
+    // The client character's position and rotation; false (outputs untouched) without one.
+    virtual bool GetClientCharacterPlacement(Vector3& position, Quaternion& rotation);
+    // Moves the client character's vehicle to `position` and then turns it to `rotation` at once;
+    // nothing without a character.
+    virtual void SetClientCharacterVehiclePlacement(const Vector3& position, const Quaternion& rotation);
+    // The name the client character's dynel reports; empty without one.
+    virtual std::string GetClientCharacterName();
     // Builds the client character's InPlay update item and sends it to the game server.
     virtual void SendCharInPlay();
     // Logout notices to the character's observers with the global logout signals: kind 32

@@ -7,21 +7,50 @@
 
 namespace
 {
-void ReportMissing()
+std::atomic<SoundInterfaceModule*> s_pInstalled{nullptr};
+} // namespace
+
+void SoundInterfaceModule::ReportMissing()
 {
     static std::atomic<bool> s_Reported{false};
     if (!s_Reported.exchange(true))
         dbPrintf(dbINFO2, CodeName::Main, "%s", "SoundInterfaceModule: not there yet; its frame does nothing.\n");
 }
-} // namespace
 
 SoundInterfaceModule& SoundInterfaceModule::Get()
 {
-    static SoundInterfaceModule s_Instance;
-    return s_Instance;
+    // Never destroyed: the frame may still reach it while the process ends.
+    static SoundInterfaceModule* const s_pNull = new SoundInterfaceModule();
+    SoundInterfaceModule* installed = s_pInstalled.load(std::memory_order_acquire);
+    return installed != nullptr ? *installed : *s_pNull;
+}
+
+void SoundInterfaceModule::SetInstance(SoundInterfaceModule* module)
+{
+    s_pInstalled.store(module, std::memory_order_release);
+}
+
+void SoundInterfaceModule::Initialize()
+{
+    ReportMissing();
 }
 
 void SoundInterfaceModule::UpdateSoundSystems(float)
+{
+    ReportMissing();
+}
+
+void SoundInterfaceModule::SetDefaultSettings(const DefaultSettings& settings)
+{
+    m_DefaultSettings = settings;
+}
+
+void SoundInterfaceModule::SetLoadingScreenSoundMix(int32_t mix)
+{
+    m_LoadingScreenSoundMix = mix;
+}
+
+void SoundInterfaceModule::ResetAudioSwitches()
 {
     ReportMissing();
 }

@@ -58,6 +58,12 @@ public:
     virtual bool IsLoading() { return false; }
     // Patching finished: a manager with a cache flushes it and reloads every reloadable resource.
     virtual void SetPatched(bool patched) { (void)patched; }
+    // True while requests wait in the queues that RunFrame works off (none without queues).
+    virtual bool HasPendingRequests() { return false; }
+    // Logs every download when on (a manager without downloads ignores it).
+    virtual void SetDownloadLog(bool enabled) { (void)enabled; }
+    // The number of loaded objects the cache keeps (a manager without a cache ignores it).
+    virtual void SetObjectCacheSize(int32_t size) { (void)size; }
 
     // The engine and render threads the manager keeps a work queue for (0 until told).
     static void SetEngineThread(uint32_t threadId);
@@ -74,6 +80,17 @@ public:
     {
         alignas(ShutdownSignal) static unsigned char s_Storage[sizeof(ShutdownSignal)];
         static ShutdownSignal* const s_Signal = ::new (static_cast<void*>(s_Storage)) ShutdownSignal();
+        return *s_Signal;
+    }
+
+    using DownloadRequestSignal = Signal<void, ResourceId>;
+    // Emitted with the identifier when a resource is requested for download (the platform's
+    // download reports listen while "EnableDownloadReports" is on). Created on first use and
+    // never destroyed, like the shutdown signal. The thread that requests the download.
+    static DownloadRequestSignal& GetDownloadRequestSignal()
+    {
+        alignas(DownloadRequestSignal) static unsigned char s_Storage[sizeof(DownloadRequestSignal)];
+        static DownloadRequestSignal* const s_Signal = ::new (static_cast<void*>(s_Storage)) DownloadRequestSignal();
         return *s_Signal;
     }
 };

@@ -67,8 +67,12 @@ void BM_PlatformHandOver(benchmark::State& state)
     unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_CONFIG_HOME");
 }
-// A fixed frame count: the engine thread must know in advance how many frames to hand over.
-BENCHMARK(BM_PlatformHandOver)->Iterations(20000)->UseRealTime();
+// A fixed frame count: the engine thread must know in advance how many frames to hand over. A
+// single run of a thread ping-pong swings with where the scheduler puts the two threads, so each
+// figure is the mean of ten runs, reported with its spread (stddev, cv) beside the median.
+constexpr int64_t k_Frames = 50000;
+constexpr int k_Runs = 10;
+BENCHMARK(BM_PlatformHandOver)->Iterations(k_Frames)->Repetitions(k_Runs)->ReportAggregatesOnly(true)->UseRealTime();
 
 void BM_SemaphorePingPong(benchmark::State& state)
 {
@@ -94,7 +98,7 @@ void BM_SemaphorePingPong(benchmark::State& state)
     }
     engine.join();
 }
-BENCHMARK(BM_SemaphorePingPong)->Iterations(20000)->UseRealTime();
+BENCHMARK(BM_SemaphorePingPong)->Iterations(k_Frames)->Repetitions(k_Runs)->ReportAggregatesOnly(true)->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,9 +1,13 @@
 #include "PavoCode/client/Client/Client.h"
 
+#include "PavoCode/client/Demo/PavoDemoMode.h"
 #include "PavoCode/client/FlowControl/FlowControl.h"
+#include "PavoCode/client/Input/CoreHotkeyDispatcher.h"
+#include "PavoCode/client/Input/InputConfig.h"
 #include "PavoCode/client/Platforms/Platform.h"
 
 #include "EngineCode/CoreGameLibraries/CoreGameFlashExports/ASDialogBox.h"
+#include "EngineCode/CoreGameLibraries/CoreGameSound/SoundInterfaceModule.h"
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
@@ -118,17 +122,28 @@ Signal<void>& GetLauncherStartSignal()
     return *s_pSignal;
 }
 
+void ClientShutdownStep()
+{
+    CoreHotkeyDispatcher::Destroy();
+    InputConfig_t::DestroyInstance();
+}
+
 bool ClientStartupStep()
 {
     static std::atomic<bool> s_Containers{false};
     NotThereYet(s_Containers, "The XML data containers' registration");
-    static std::atomic<bool> s_Input{false};
-    NotThereYet(s_Input, "The input configuration and the hotkey dispatcher");
+    // The key bindings (the default files are read here) and the client's own hotkey handlers.
+    InputConfig_t::GetInstance();
+    CoreHotkeyDispatcher::Create();
     if (Platform_c* platform = Platform_c::GetInstance())
         FlowControlModule_t::s_LoginStateChanged.Connect(platform, &Platform_c::SlotLoginStateChanged);
     static std::atomic<bool> s_Game{false};
     NotThereYet(s_Game, "The effects, character services, game interface, game project, chat GUI module, Lua "
                         "bindings and cameras");
+    // Automatic test runs always start with sound on, whatever the saved options say.
+    if (Platform_c* platform = Platform_c::GetInstance())
+        if (platform->GetFlags() & Platform_c::e_FlagAutoTest)
+            SoundInterfaceModule::Get().ResetAudioSwitches();
 
     if (!IOFile::Exists("startup.lua"))
     {
@@ -142,7 +157,6 @@ bool ClientStartupStep()
     if (demoFile.IsEmpty())
         return true;
     DistributedValue_c::SetDValue(String("DemoFile"), Variant(String()));
-    if (Platform_c* platform = Platform_c::GetInstance())
-        platform->StartDemoMode();
+    PavoDemoMode::PlayAtOnce(demoFile);
     return true;
 }

@@ -62,5 +62,8 @@ private:
 // handler, the game's start-up script (or the launcher signal), the smoke test and the demo named
 // by "DemoFile". Always true.
 bool ClientStartupStep();
+// The engine teardown's share of what ClientStartupStep made: the hotkey dispatcher, then the
+// input configuration.
+void ClientShutdownStep();
 // Emitted when no "startup.lua" exists (the Lua function "StartLauncher" emits it too).
 Signal<void>& GetLauncherStartSignal();

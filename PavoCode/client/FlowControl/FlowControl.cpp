@@ -1,6 +1,8 @@
 #include "PavoCode/client/FlowControl/FlowControl.h"
 
 #include "PavoCode/client/Client/Client.h"
+#include "PavoCode/client/Demo/PavoDemoMode.h"
+#include "PavoCode/client/ErrorHandling/BugReportSending.h"
 #include "PavoCode/client/Platforms/Platform.h"
 
 #include "EngineCode/CoreGameLibraries/CoreGameFlashExports/ASDialogBox.h"
@@ -212,6 +214,9 @@ FlowControlModule_t::FlowControlModule_t()
             if (s_pcInstance != nullptr)
                 s_pcInstance->OnEngineClosed(reason);
         });
+    // A played demo drives the login states it recorded.
+    if (PavoDemoMode* demo = dynamic_cast<PavoDemoMode*>(s_pDemoMode); demo != nullptr && IsDemoPlaying())
+        demo->m_SignalLoginState.Connect(this, &FlowControlModule_t::SetLoginState);
     s_pcInstance = this;
 }
 
@@ -288,6 +293,9 @@ uint32_t FlowControlModule_t::GetLoginStateFlags(LoginState state) const
 
 void FlowControlModule_t::SetLoginState(LoginState newState)
 {
+    // A recording keeps every request, also the ones ignored below.
+    if (PavoDemoMode* demo = dynamic_cast<PavoDemoMode*>(s_pDemoMode); demo != nullptr && demo->IsRecordingActive())
+        demo->m_SignalLoginState.Emit(newState);
     if (newState == m_eLoginState && m_PendingStates.empty())
         return;
     if (newState == e_LoginStateWaitingForGameServerConnection)
@@ -351,11 +359,8 @@ void FlowControlModule_t::EnterState(LoginState state)
         ShowPatchError();
         break;
     case e_LoginStateWaitingToEnterGame:
-    {
-        static std::atomic<bool> s_Reported{false};
-        NotThereYet(s_Reported, "The graphics diagnostics report");
+        ClientBugReport::SendDXDiagOnce();
         break;
-    }
     case e_LoginStateWaitingForLogout:
         m_CurrentPlayfield = PlayfieldProxy(51100, 0xFFFFFFFFu, 0, 0, 0, 0);
         break;
@@ -448,8 +453,10 @@ void FlowControlModule_t::StartupNetworkWatch()
         PostToFrameThread(
             []
             {
-                if (Platform_c* platform = Platform_c::GetInstance())
-                    platform->StartDemoMode();
+                // The offline demo lies on the engine's search paths.
+                char path[1024];
+                if (IOFile::ResolvePath(path, sizeof(path), "default_windowsx86.demo", 0))
+                    PavoDemoMode::PlayAtOnce(String(path));
                 if (s_pcInstance != nullptr)
                     s_pcInstance->SetLoginState(e_LoginStateLoggedOut);
             });

@@ -1,6 +1,7 @@
 #include "PavoCode/client/Platforms/Platform.h"
 
 #include "PavoCode/client/Client/Client.h"
+#include "PavoCode/client/Demo/PavoDemoMode.h"
 #include "PavoCode/client/ExpressionNodes.h"
 #include "PavoCode/client/ShellThreads.h"
 #include "PavoCode/client/Platforms/StageServices.h"
@@ -31,11 +32,15 @@
 #include "EngineCode/CoreLibraries/CoreLocalization/ldbface.h"
 #include "EngineCode/CoreLibraries/CoreLogger/Logger.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/NetworkReactor/NetworkReactor.h"
+#include "EngineCode/CoreLibraries/CorePeripherals/Input/InputManager.h"
 #include "EngineCode/CoreLibraries/CorePathfinding/DynamicAStar.h"
 #include "EngineCode/CoreLibraries/CoreProfile/PerfAnalyzer/FrameRateReporter.h"
 #include "EngineCode/CoreLibraries/CoreProfile/PerformanceAnalyzer.h"
 #include "EngineCode/CoreLibraries/CoreProjectConfiguration/Location.h"
+#include "EngineCode/CoreLibraries/CoreResourceManager/HTTPManager.h"
+#include "EngineCode/CoreLibraries/CoreResourceManager/RDBServerSource.h"
 #include "EngineCode/CoreLibraries/CoreResourceManager/ResourceManager.h"
+#include "EngineCode/CoreLibraries/Core/Containers/BinaryStreamData.h"
 #include "EngineCode/CoreLibraries/CoreSubstance/CoreSubstance.h"
 #include "EngineCode/CoreGameLibraries/CoreGameEngine/Corvane/ModelComponent.h"
 #include "EngineCode/CoreGameLibraries/CoreGameFramework/Dynel/EffectManager.h"
@@ -51,12 +56,14 @@
 #include "EngineCode/CoreLibraries/CoreRenderingUtilities/DebugObjectCollector.h"
 #include "EngineCode/CoreLibraries/CoreSound/SoundEngine.h"
 #include "PavoCode/GUI/IngameGUI/GUISetup.h"
+#include "PavoCode/client/Platforms/Linux/WindowSystem.h"
 #include "PavoCode/GUI/IngameGUI/Targeting/TargetingGuiModules.h"
 #include "PavoCode/Gamecode/Engine/Q7EngineClientProject.h"
 
 #include <SDL.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,12 +84,20 @@ std::atomic<int32_t> s_FrameRateCap{0};
 std::atomic<bool> s_bApplicationActive{false};
 std::atomic<bool> s_bShutdownStarted{false};
 std::atomic<bool> s_bFullFrame{true};
-std::atomic<uint32_t> s_PumpThreadID{0};
 std::atomic<Platform_c::FrameStepObserver> s_FrameStepObserver{nullptr};
+std::atomic<Platform_c::PreRenderingHook> s_PreRenderingHook{nullptr};
 int32_t s_LargestAStarBufferSize = 0;
 char** s_ProcessArguments = nullptr;
-// The demo-mode object arrives with the client's own demo recorder.
+// The program's demo object, created with the platform; flow control and the rendering
+// dispatcher are told of it.
 DemoMode* s_pDemoMode = nullptr;
+
+void InstallDemoMode(DemoMode* demo)
+{
+    s_pDemoMode = demo;
+    FlowControlModule_t::SetDemoMode(demo);
+    RenderingDispatcher::SetDemoMode(demo);
+}
 Platform_c::CommandLineValues s_CommandLineValues;
 
 // A named step of the frame: a profiler zone that the frame-step observer also sees.
@@ -132,8 +147,7 @@ bool PreRenderingInitCore(Platform_c&)
     static thread_local uint32_t s_Zone = 0;
     ProfilerZone zone(s_Zone, "PreRenderingInitCore", CodeName::Platform_Initialize);
     PerformanceAnalyzer::GetThreadAnalyzer()->SetName("MainThread");
-    static std::atomic<bool> s_Reported{false};
-    ReportNotThereYet(s_Reported, "The client object and its version");
+    Client_t::GetInstance().SetClientVersion(String(Platform_c::GetClientVersion().c_str()));
     // Empty settings keep the bug reporter's built-in server, path and project.
     const std::string server = UniversalConfig_t::GetString("BugserverAddr", "");
     if (!server.empty())
@@ -173,8 +187,9 @@ bool StartJobWorkers(Platform_c& platform)
 
 bool StartHTTPManager(Platform_c&)
 {
-    static std::atomic<bool> s_Reported{false};
-    ReportNotThereYet(s_Reported, "The HTTP manager");
+    HTTPManager_c* manager = HTTPManager_c::GetInstance();
+    manager->Start();
+    manager->SetClientName("Client");
     return true;
 }
 
@@ -297,7 +312,14 @@ constexpr char k_GameServices[] = "The server time and the game actions";
 constexpr char k_StaticTables[] = "The game's static tables";
 constexpr char k_FriendsList[] = "The world statistics and the friends-list client";
 constexpr char k_CommunityServer[] = "The community-server handler";
-constexpr char k_DemoStart[] = "Demo playback at start-up";
+// The engine stage's demo step: a demo that the command line started begins here; nothing is
+// recorded or played before.
+bool BeginDemo(Platform_c&)
+{
+    if (s_pDemoMode != nullptr && s_pDemoMode->IsFileOpen())
+        s_pDemoMode->Begin();
+    return true;
+}
 constexpr char k_Launcher[] = "The launcher GUI module";
 
 bool ClientStartup(Platform_c&)
@@ -497,12 +519,14 @@ Platform_c::Platform_c(int32_t threadingMode)
     if (!UniversalConfig_t::IsDeveloperUniverse())
         dbSetEnabled(true);
 
-    // The demo-mode object and the client object with its universe address and version come
-    // with the demo and session code.
+    InstallDemoMode(PavoDemoMode::Create());
+    // The client object with its universe address and version comes with the session code.
 }
 
 Platform_c::~Platform_c()
 {
+    InstallDemoMode(nullptr);
+    PavoDemoMode::Destroy();
     m_pRenderingDoneSemaphore.reset();
     m_pEngineDoneSemaphore.reset();
     m_pSyncWindowSemaphore.reset();
@@ -622,8 +646,31 @@ bool Platform_c::StartLauncher()
 
 bool Platform_c::InitializeCore()
 {
-    static std::atomic<bool> s_Reported{false};
-    ReportNotThereYet(s_Reported, "The patch addresses of the HTTP manager and the resource cache settings");
+    std::string patchAddress = UniversalConfig_t::GetString("ClientHttpPatchAddr", "");
+    if (patchAddress.empty())
+        patchAddress = UniversalConfig_t::GetString("HttpPatchAddr", "");
+    std::string fallbackAddress = UniversalConfig_t::GetString("FallbackHttpPatchAddr", "");
+    if (fallbackAddress.empty())
+        fallbackAddress = UniversalConfig_t::GetString("ControlHttpPatchAddr", "");
+
+    RDBServerSource* serverSource = RDBServerSource::GetInstance();
+    if (serverSource != nullptr)
+        serverSource->SetClientDescription(UniversalConfig_t::GetStringAbsolute("Universe/Owner", "") + " (Linux)" +
+                                           " on" +
+                                           UniversalConfig_t::GetStringAbsolute("Universe/Client/UniverseAddr", ""));
+
+    const bool downloadLog = UniversalConfig_t::GetBool("EnableDownloadLog", false);
+    ResourceManager* resourceManager = ResourceManager::GetInstance();
+    if (!patchAddress.empty())
+    {
+        HTTPManager_c::GetInstance()->SetPatchAddresses(patchAddress, fallbackAddress);
+        resourceManager->SetDownloadLog(downloadLog);
+    }
+    const int32_t cacheSize = UniversalConfig_t::GetInt("ResourceManagerCacheSize", -1);
+    if (cacheSize >= 0)
+        resourceManager->SetObjectCacheSize(cacheSize);
+    if (serverSource != nullptr)
+        serverSource->SetDownloadLog(downloadLog);
     return true;
 }
 
@@ -636,15 +683,20 @@ void Platform_c::InitializeSound()
     VoiceControl& voice = VoiceControl::Get();
     voice.SetSwitches(false, false, false);
     voice.SetFloatSetting(1.0f);
-    // The sound interface module's own initialisation arrives with the game's sound module.
+    SoundInterfaceModule::Get().Initialize();
 }
 
 void Platform_c::OnBeforeDemoMode() {}
 
 bool Platform_c::StartDemoMode()
 {
-    // No demo file name exists before the command line brings one.
-    return false;
+    if (s_CommandLineValues.m_DemoFileName.empty())
+        return false;
+    PavoDemoMode* demo = PavoDemoMode::Create();
+    InstallDemoMode(demo);
+    demo->Start(s_CommandLineValues.m_DemoMode, String(s_CommandLineValues.m_DemoFileName.c_str()));
+    // Recording and playback proper begin with the engine stage's demo step.
+    return demo->IsFileOpen();
 }
 
 void Platform_c::Restart() {}
@@ -1105,22 +1157,20 @@ void Platform_c::ShowSplashScreen()
     if (GetInitialisationState() != PreRendering || m_pSplashWindow != nullptr)
         return;
     // The thread that runs the pre-rendering list owns the window system from here on.
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+    if (!windowsystem::IsStarted())
     {
         static std::atomic<bool> s_Failed{false};
         if (s_Failed.load())
             return;
         // Without a display SDL's video start fails anyway (and keeps its error text forever).
         const bool hasDisplay = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
-        if (!hasDisplay ||
-            SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0)
+        if (!hasDisplay || !windowsystem::Start())
         {
             if (!s_Failed.exchange(true))
                 dbPrintf(dbCODEWARNING, CodeName::Main, "No display for the splash screen: %s",
                          hasDisplay ? SDL_GetError() : "no display is set");
             return;
         }
-        s_PumpThreadID.store(GetCurrentThreadId(), std::memory_order_release);
     }
     m_pSplashWindow = SDL_CreateWindow("Splash Screen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 360,
                                        SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -1152,7 +1202,7 @@ void Platform_c::CloseSplashScreen()
 
 uint32_t Platform_c::GetPumpThreadID()
 {
-    return s_PumpThreadID.load(std::memory_order_acquire);
+    return windowsystem::GetPumpThreadID();
 }
 
 void Platform_c::FrameProcessCore()
@@ -1192,7 +1242,7 @@ void Platform_c::FrameProcessCore()
     }
     {
         PAVO_FRAME_STEP("Client_t::GetInstance().FrameProcess()", CodeName::GameCode);
-        Client_t::GetInstance();
+        Client_t::GetInstance().FrameProcess();
     }
     {
         PAVO_FRAME_STEP("FlowControlModule_t::FrameProcess()", CodeName::GameCode);
@@ -1229,6 +1279,7 @@ void Platform_c::FrameProcessCore()
         DebugObjectCollector::FrameProcess();
     }
     sound.Unlock();
+    InputManager::GetInstance().UpdateVirtualPointer();
     CheckAStarBufferSize(CorePathfinding::DynamicAStar::AStar::GetVisitedNodeBufferSize());
 }
 
@@ -1266,6 +1317,17 @@ const Platform_c::CommandLineValues& Platform_c::GetCommandLineValues()
 void Platform_c::SetFrameStepObserver(FrameStepObserver observer)
 {
     s_FrameStepObserver.store(observer, std::memory_order_release);
+}
+
+void Platform_c::SetPreRenderingHook(PreRenderingHook hook)
+{
+    s_PreRenderingHook.store(hook, std::memory_order_release);
+}
+
+void Platform_c::RunPreRenderingHook()
+{
+    if (const PreRenderingHook hook = s_PreRenderingHook.load(std::memory_order_acquire))
+        hook();
 }
 
 void Platform_c::SetProcessArguments(int32_t, char** argv)
@@ -1362,7 +1424,7 @@ void Platform_c::ScheduleEngineServices()
     Schedule<ScaleformModuleWindows>(stage);
     Schedule<PreRenderingEngine10>(stage, Step<PreRenderingEngine10>(&EngineExpressionContext));
     Schedule<CommunityServerSignals>(stage, Step<CommunityServerSignals>(&NotThereYetStep<k_CommunityServer>));
-    Schedule<PreRenderingEngine13>(stage, Step<PreRenderingEngine13>(&NotThereYetStep<k_DemoStart>));
+    Schedule<PreRenderingEngine13>(stage, Step<PreRenderingEngine13>(&BeginDemo));
 }
 
 void Platform_c::ScheduleRenderingServices()
@@ -1382,15 +1444,40 @@ void Platform_c::ScheduleRenderingServices()
                                              { return ::new (buffer) CoreProfile::FrameRateReporter("Engine", 60); });
 }
 
+// The shutdown of the step that started flow control's login machine, on the frame thread: the
+// patch downloads stop, the pooled stream blocks go back to their pool, the animation service
+// swaps its pending lists on its home thread and the client goes (its links closed first).
+PostRenderingCore::~PostRenderingCore()
+{
+    HTTPManager_c::GetInstance()->Stop();
+    BinaryStreamData::ReleaseFreeBuffers();
+    CoreEmotionFX::GetInstance().SwapPendingLists();
+    if (Client_t::Exists())
+    {
+        Client_t::GetInstance().Shutdown();
+        Client_t::DestroyInstance();
+    }
+}
+
 // The engine teardown: what the engine steps set up goes, newest first.
 PreRenderingEngine13::~PreRenderingEngine13()
 {
-    // Runs on the frame thread: its queued jobs run and its timers stop before the services
-    // they may use are closed down.
+    // Runs on the frame thread. Requests still in the resource manager's queues are worked off
+    // first, then the queued jobs run (they may use resources) and the timers stop, before the
+    // services they may use are closed down.
+    ResourceManager* resourceManager = ResourceManager::GetInstance();
+    while (resourceManager->HasPendingRequests())
+    {
+        resourceManager->RunFrame();
+        sched_yield();
+    }
     if (JobManager::IsInitialized())
         JobManager::ProcessEngineJobs(-1);
-    // The session ends with the engine, before the network and the services its links use.
+    // The session ends with the engine, before the network and the services its links use: its
+    // links close before the client that owns them is deleted.
+    Client_t::GetInstance().Shutdown();
     Client_t::DestroyInstance();
+    ClientShutdownStep();
     EventTimer::StopAll();
     if (Ptr<ExpressionContext_c>& context = ClientExpressionContext())
     {

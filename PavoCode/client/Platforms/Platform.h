@@ -187,6 +187,12 @@ public:
     static bool IsFullFrame();
     static const CommandLineValues& GetCommandLineValues();
     static void SetFrameStepObserver(FrameStepObserver observer);
+    // Work the program adds to the platform's first pre-rendering step, which runs it once per
+    // start-up: what the platform libraries cannot link themselves (the input slots). Set before
+    // the start-up begins; null (the default) adds nothing.
+    using PreRenderingHook = void (*)();
+    static void SetPreRenderingHook(PreRenderingHook hook);
+    static void RunPreRenderingHook();
     // The largest A* visited-node buffer size seen; FrameProcessCore feeds it every frame and a
     // growth is logged. Reset for tests.
     static void CheckAStarBufferSize(int32_t size);

@@ -4,7 +4,8 @@
 // constructor takes the proof that its step succeeded, so it cannot be created just in time
 // (the catalog reports that and yields null) but only by its scheduled step, which builds it in
 // its static holder g_<Class>Instance. Destroying it runs the step's shutdown part: only
-// PreRenderingEngine13 has one, the engine teardown, which runs first of the pre-rendering list.
+// PostRenderingCore and PreRenderingEngine13 have one; the latter is the engine teardown, which
+// runs first of the pre-rendering list.
 //
 // Thread: created and destroyed by the service manager on the start-up thread.
 
@@ -44,7 +45,6 @@ PAVO_CLIENT_STAGE_SERVICE(PreRenderingEngine8);
 PAVO_CLIENT_STAGE_SERVICE(PreRenderingEngine9);
 PAVO_CLIENT_STAGE_SERVICE(PreRenderingEngine10);
 PAVO_CLIENT_STAGE_SERVICE(RenderingAll);
-PAVO_CLIENT_STAGE_SERVICE(PostRenderingCore);
 PAVO_CLIENT_STAGE_SERVICE(PostRenderingEngine1);
 PAVO_CLIENT_STAGE_SERVICE(CommunityServerSignals);
 
@@ -59,6 +59,19 @@ public:
     ~PreRenderingEngine13();
     PreRenderingEngine13(const PreRenderingEngine13&) = delete;
     PreRenderingEngine13& operator=(const PreRenderingEngine13&) = delete;
+};
+
+// Flow control's start-up step; destroying it stops the patch downloads, returns the pooled
+// stream blocks, lets the animation service swap its pending lists and deletes the client.
+class PostRenderingCore
+{
+    QV_SERVICE_MANAGER_SERVICE_DECLARATION(PostRenderingCore)
+
+public:
+    explicit PostRenderingCore(::platform::StageStepDone) {}
+    ~PostRenderingCore();
+    PostRenderingCore(const PostRenderingCore&) = delete;
+    PostRenderingCore& operator=(const PostRenderingCore&) = delete;
 };
 
 PAVO_CLIENT_STAGE_SERVICE(Launcher);

@@ -48,9 +48,7 @@ void ReportPendingOnce()
 {
     static std::atomic<bool> s_Reported{false};
     if (!s_Reported.exchange(true))
-        dbPrintf(dbINFO2, CodeName::SoundEngine, "%s",
-                 "ProjectAudio: the sound interface module's set-up and the Lua reverb enumeration are not there "
-                 "yet.\n");
+        dbPrintf(dbINFO2, CodeName::SoundEngine, "%s", "ProjectAudio: the Lua reverb enumeration is not there yet.\n");
 }
 } // namespace
 
@@ -67,12 +65,9 @@ const SoundCategoryRecord* GetSoundCategoryTable()
 }
 
 const UserVolumeBinding k_UserVolumeBindings[k_UserVolumeControlCount] = {
-    {1, "AudioVolumeInterface", "AudioSoundsOnOff"},
-    {0, "AudioVolumeVoice", "AudioSoundsOnOff"},
-    {3, "AudioVolumeEffects", "AudioSoundsOnOff"},
-    {2, "AudioVolumeAmbience", "AudioSoundsOnOff"},
-    {4, "AudioVolumeBackgroundMusic", "AudioMusicOnOff"},
-    {5, "AudioVolumeCombatMusic", "AudioMusicOnOff"},
+    {1, "AudioVolumeInterface", "AudioSoundsOnOff"},      {0, "AudioVolumeVoice", "AudioSoundsOnOff"},
+    {3, "AudioVolumeEffects", "AudioSoundsOnOff"},        {2, "AudioVolumeAmbience", "AudioSoundsOnOff"},
+    {4, "AudioVolumeBackgroundMusic", "AudioMusicOnOff"}, {5, "AudioVolumeCombatMusic", "AudioMusicOnOff"},
     {6, "AudioVolumeRadioMusic", "AudioMusicOnOff"},
 };
 
@@ -82,8 +77,7 @@ void InitProjectSoundSystem()
     ProfilerZone zone(s_Zone, "InitProjectSoundSystem", CodeName::Sound_Initialization);
     SoundEngine& engine = SoundEngine::GetInstance();
     engine.SetReverbPresets(GetReverbPresetTable(), k_ReverbPresetCount);
-    // The "soundreverbtype" enumeration (type 26) of the Lua layer and the sound interface
-    // module's settings block and parameter signal arrive with those subsystems.
+    // The "soundreverbtype" enumeration (type 26) of the Lua layer arrives with the Lua runtime.
     ReportPendingOnce();
     engine.SetSoundCategories(GetSoundCategoryTable(), k_SoundCategoryCount);
     engine.SetSpecialCategories(k_CategoryCombatImpactSfx, k_CategoryUIGame, k_CategoryCombatMusic);
@@ -91,6 +85,17 @@ void InitProjectSoundSystem()
     engine.SetUserTableSizes(5, k_UserVolumeControlCount);
     for (const UserVolumeBinding& binding : k_UserVolumeBindings)
         engine.BindUserVolumeControl(binding.m_Control, binding.m_VolumeValue, binding.m_SwitchValue);
+    SoundInterfaceModule& module = SoundInterfaceModule::Get();
+    SoundInterfaceModule::DefaultSettings settings;
+    settings.m_Words[0] = 1090940;
+    settings.m_Words[1] = 0;
+    settings.m_Words[2] = 1;
+    settings.m_Words[3] = 18;
+    settings.m_Words[4] = 0;
+    settings.m_Distance = 400.0f;
+    module.SetDefaultSettings(settings);
+    // Once per module, also when the sound start-up runs again.
+    module.GetParameterSignal().ConnectStatic(&ProjectAudio::CombineListenerValues);
     engine.SetSwitch(0);
     engine.SetSoundSettings(7, 137, 2);
     SoundEngine::s_TimelineSoundSetting.store(7, std::memory_order_relaxed);
@@ -131,6 +136,7 @@ void SoundEngineParametersUpdater::UpdateParameters()
     int32_t perspective = 0;
     float offset = 0.0f;
     float fadeTime = 0.0f;
+    int32_t loadingScreenMix = 0;
     if (RDBGameTweaks::IsLoaded())
     {
         Ptr<RDBGameTweaks> table = RDBGameTweaks::GetInstancePtr();
@@ -139,10 +145,12 @@ void SoundEngineParametersUpdater::UpdateParameters()
             table->GetIntByHash(ElfHash("TWK_AudioPerspective"), perspective);
             table->GetFloatByHash(ElfHash("TWK_AudioOffset"), offset);
             table->GetFloatByHash(ElfHash("TWK_InteractiveMusic_FadeTime"), fadeTime);
+            table->GetIntByHash(ElfHash("SoundMix_LoadingScreen"), loadingScreenMix);
         }
     }
     SoundEngine& engine = SoundEngine::GetInstance();
     engine.SetAudioPerspective(perspective);
     engine.SetAudioOffset(offset);
     engine.SetInteractiveMusicFadeTime(fadeTime);
+    SoundInterfaceModule::Get().SetLoadingScreenSoundMix(loadingScreenMix);
 }

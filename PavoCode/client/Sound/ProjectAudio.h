@@ -1,12 +1,14 @@
 #pragma once
 // The game's sound configuration, handed to the sound engine once it exists: the reverb presets
 // and sound categories, the seven user volume controls bound to their option values, the special
-// categories, the voice control, and four sound settings kept in step with the game-tweak table.
+// categories, the voice control, the sound interface module's settings block and listener slot,
+// and four sound settings kept in step with the game-tweak table.
 //
 // Thread: InitProjectSoundSystem runs once, on the thread of the start-up step that calls the
 // platform's InitializeSound (the engine thread in threading mode 1); the tweak slot runs where
 // the table's changed signal is emitted (the frame thread).
 
+#include "EngineCode/CoreGameLibraries/CoreGameSound/SoundInterfaceModule.h"
 #include "EngineCode/CoreLibraries/Core/Signals/SignalSystem.h"
 
 #include <cstdint>
@@ -50,11 +52,7 @@ void InitProjectSoundSystem();
 namespace ProjectAudio
 {
 // What the sound interface module's parameter signal fills in.
-struct ListenerValues
-{
-    float m_First = 0.0f;
-    float m_Second = 0.0f;
-};
+using ListenerValues = SoundInterfaceModule::ListenerValues;
 
 // Combines three listener inputs: x = (a + b + c) * 0.27173913; second = x * 12 + 3; first = x + 1
 // capped at 10 when x > 2, else x capped at 1.
@@ -71,8 +69,9 @@ public:
 
     // Connects UpdateParameters to the table's changed signal (once) and runs it now.
     void Initialize();
-    // Re-reads "TWK_AudioPerspective", "TWK_AudioOffset" and "TWK_InteractiveMusic_FadeTime";
-    // a missing table or name gives 0.
+    // Re-reads "TWK_AudioPerspective", "TWK_AudioOffset", "TWK_InteractiveMusic_FadeTime" (into
+    // the sound engine) and "SoundMix_LoadingScreen" (into the sound interface module); a missing
+    // table or name gives 0.
     void UpdateParameters();
 
 private:

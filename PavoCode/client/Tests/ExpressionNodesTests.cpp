@@ -3,6 +3,8 @@
 
 #include "PavoCode/client/ExpressionNodes.h"
 
+#include "EngineCode/CoreGameLibraries/CoreGameFramework/Events/GlobalSignals.h"
+#include "EngineCode/CoreGameLibraries/CoreGameFramework/Stats/PlayerStats.h"
 #include "EngineCode/CoreLibraries/Core/Expression/ExpressionParser.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/PtrNew.h"
 
@@ -32,7 +34,7 @@ protected:
 };
 } // namespace
 
-TEST_F(ExpressionNodesTest, ResolvesDistributedValuesWithOrWithoutPrefixAndNoStatsYet)
+TEST_F(ExpressionNodesTest, ResolvesDistributedValuesWithOrWithoutPrefix)
 {
     DistributedValue_c::Define("ExprTestDisplayMode", Variant(int32_t{3}), false);
     struct Case
@@ -50,10 +52,7 @@ TEST_F(ExpressionNodesTest, ResolvesDistributedValuesWithOrWithoutPrefixAndNoSta
         {"dvalue:", false},
         {"ExprTestNoSuchValue", false},
         {"dvalue:ExprTestNoSuchValue", false},
-        // Stat names wait for the stats.
-        {"stat:gmlevel", false},
-        {"STAT:GMLevel", false},
-        {"s:gmlevel", false},
+        // A stat prefix never falls back to distributed values.
         {"S:ExprTestDisplayMode", false},
         {"stat:ExprTestDisplayMode", false},
     };
@@ -170,4 +169,78 @@ TEST_F(ExpressionNodesTest, TreeReleasedByItsListenerDuringAChangeIsFreedSafely)
     DistributedValue_c::SetDValue("ExprTestDropOnChange", Variant(int32_t{3}));
     EXPECT_EQ(SelfDroppingParent::s_Updates, 1);
     EXPECT_EQ(survivor->GetValue().GetInt32(), 3);
+}
+
+namespace
+{
+class TestPlayer : public PlayerStats
+{
+public:
+    bool HasControlledCharacter() override { return m_Present; }
+    int32_t GetStat(int32_t id, int32_t mode) override
+    {
+        m_LastMode = mode;
+        return id == GameStats::k_GmLevel ? m_GmLevel : 0;
+    }
+    bool m_Present = false;
+    int32_t m_GmLevel = 0;
+    int32_t m_LastMode = -1;
+};
+} // namespace
+
+TEST_F(ExpressionNodesTest, StatNamesResolveInAnyCaseToTheSameStat)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t stat; // -1: no node
+    };
+    const std::vector<Case> cases = {
+        {"stat:gmlevel", 215}, {"STAT:GMLevel", 215},       {"Stat:GmLevel", 215},
+        {"s:gmlevel", 215},    {"S:GMLEVEL", 215},          {"s:215", 215},
+        {"stat:7", 7},         {"stat:nosuchstat", -1},     {"stat:", -1},
+        {"s:-3", -1},          {"dvalue:stat:gmlevel", -1},
+    };
+    for (const Case& c : cases)
+    {
+        const Ptr<EParserNode_c> node = m_Context->Resolve(c.name);
+        ASSERT_EQ(static_cast<bool>(node), c.stat >= 0) << c.name;
+        if (node)
+        {
+            EXPECT_EQ(static_cast<EPStatNode_c*>(node.Get())->GetStatId(), c.stat) << c.name;
+        }
+    }
+}
+
+TEST_F(ExpressionNodesTest, StatNodeWaitsForTheCharacterAndHearsOnlyRealChanges)
+{
+    TestPlayer player;
+    PlayerStats::SetInstance(&player);
+    ExpressionParser::AddContext(m_Context);
+    const Ptr<EParserNode_c> root = ExpressionParser::Parse("stat:gmlevel & 4");
+    ASSERT_TRUE(root);
+    const Ptr<EParserNode_c> leaf = m_Context->Resolve("stat:gmlevel");
+    const Ptr<CountingParent> parent = ptr_new<CountingParent>();
+    leaf->SetParent(parent);
+    EXPECT_TRUE(leaf->GetValue().IsVoid()); // no character yet
+
+    player.m_GmLevel = 4;
+    GameStats::GetStatChangedSignal(GameStats::k_GmLevel).Emit();
+    EXPECT_TRUE(leaf->GetValue().IsVoid()); // still none
+    EXPECT_EQ(parent->m_Updates, 0);
+
+    player.m_Present = true;
+    GlobalSignals::GetInstance().SignalPlayerCharacterFullUpdate.Emit();
+    EXPECT_EQ(leaf->GetValue().GetInt32(), 4);
+    EXPECT_EQ(player.m_LastMode, 2);
+    EXPECT_EQ(parent->m_Updates, 1);
+    EXPECT_EQ(root->GetValue().GetInt32(), 4);
+
+    GameStats::GetStatChangedSignal(GameStats::k_GmLevel).Emit(); // the same value
+    EXPECT_EQ(parent->m_Updates, 1);
+    player.m_GmLevel = 3;
+    GameStats::GetStatChangedSignal(GameStats::k_GmLevel).Emit();
+    EXPECT_EQ(parent->m_Updates, 2);
+    EXPECT_EQ(root->GetValue().GetInt32(), 0);
+    PlayerStats::SetInstance(nullptr);
 }

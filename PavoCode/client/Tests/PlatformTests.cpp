@@ -516,7 +516,8 @@ TEST_F(PlatformTest, TheCoreStepStartsUsageEventsOnlyWithACollector)
         SCOPED_TRACE(configured ? "collector set" : "no collector");
         testsupport::RecordingHTTPPusher pusher;
         Write("SelfConfig.xml",
-              UniverseConfig(false, configured ? "<FunnelTrackerAddr>http://127.0.0.1:9/funnel</FunnelTrackerAddr>" : ""));
+              UniverseConfig(false,
+                             configured ? "<FunnelTrackerAddr>http://127.0.0.1:9/funnel</FunnelTrackerAddr>" : ""));
         UniversalConfig_t::Destroy();
         TestPlatform platform(2);
         platform.Initialize();
@@ -996,8 +997,8 @@ TEST_F(PlatformTest, CommandLineCasesSetTheStartUpValues)
         {"player without verified hands over", {"-username", "ann"}, false, false, 0, "tutorial.demo", -1, ""},
         {"player with verified starts", {"-verified"}, false, true, 0, "tutorial.demo", -1, ""},
         {"empty demorec keeps mode 0", {"-verified", "-demorec"}, false, true, 0, "", -1, ""},
-        // StartDemoMode of the base fails without the demo recorder: the result is false.
-        {"demorec wins over demoplay", {"-verified", "-demorec", "a", "-demoplay", "b"}, false, false, 1, "a", -1, ""},
+        // The result is StartDemoMode's: the recording file opens, the missing playback file does not.
+        {"demorec wins over demoplay", {"-verified", "-demorec", "a", "-demoplay", "b"}, false, true, 1, "a", -1, ""},
         {"demoplay alone", {"-verified", "-demoplay", "b"}, false, false, 2, "b", -1, ""},
         {"charslot cut to 16 bits", {"-verified", "-charslot", "70000"}, false, true, 0, "tutorial.demo", 4464, ""},
         {"charslot sign-extended", {"-verified", "-charslot", "65535"}, false, true, 0, "tutorial.demo", -1, ""},

@@ -15,6 +15,21 @@ void ReportMissing()
 }
 } // namespace
 
+namespace
+{
+std::atomic<float> g_TracerMinimumRenderDeltaTime{0.01f};
+} // namespace
+
+void EffectManager::SetTracerMinimumRenderDeltaTime(float seconds)
+{
+    g_TracerMinimumRenderDeltaTime.store(seconds, std::memory_order_relaxed);
+}
+
+float EffectManager::GetTracerMinimumRenderDeltaTime()
+{
+    return g_TracerMinimumRenderDeltaTime.load(std::memory_order_relaxed);
+}
+
 void EffectManager::FrameProcess()
 {
     ReportMissing();

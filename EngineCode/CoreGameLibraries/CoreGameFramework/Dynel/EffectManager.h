@@ -13,4 +13,9 @@ class EffectManager
 public:
     // The effect manager's frame.
     static void FrameProcess();
+
+    // The shortest time in seconds between two renders of a tracer effect (0.01 until set). The
+    // value is kept for the tracer effects; any thread may read it.
+    static void SetTracerMinimumRenderDeltaTime(float seconds);
+    static float GetTracerMinimumRenderDeltaTime();
 };

@@ -45,6 +45,11 @@ void PrefsController::SaveAll()
     ReportMissing();
 }
 
+void PrefsController::SaveConfig()
+{
+    ReportMissing();
+}
+
 bool PrefsController::IsLoaded()
 {
     return false;

@@ -26,6 +26,8 @@ public:
     // Saves the previous character's preferences and loads this one's; the zero ID32 unloads.
     virtual void SetCharacter(const ID32& character);
     virtual void SaveAll();
+    // Saves the client's preference file (the display values among them).
+    virtual void SaveConfig();
     virtual bool IsLoaded();
 
 protected:

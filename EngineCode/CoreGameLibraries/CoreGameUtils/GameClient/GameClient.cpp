@@ -56,6 +56,18 @@ void GameClient_t::Run(int64_t)
 {
     ReportMissing();
 }
+void GameClient_t::FrameProcess()
+{
+    ReportMissing();
+}
+void GameClient_t::Shutdown()
+{
+    ReportMissing();
+}
+void GameClient_t::SetClientVersion(const String&)
+{
+    ReportMissing();
+}
 void GameClient_t::ConnectToUniverseManager()
 {
     ReportMissing();

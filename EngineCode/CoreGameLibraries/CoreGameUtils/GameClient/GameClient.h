@@ -57,6 +57,13 @@ public:
     // ---- requests ----
     // One frame of the session: drains its links' queues within `timeSliceUs`.
     virtual void Run(int64_t timeSliceUs);
+    // The session's own per-frame step after the frame's input (the game-server link's
+    // keep-alive).
+    virtual void FrameProcess();
+    // Closes the session's links; called before the object that owns the session is deleted.
+    virtual void Shutdown();
+    // The client version text the session sends at login.
+    virtual void SetClientVersion(const String& version);
     virtual void ConnectToUniverseManager();
     // Kept only while the session is idle.
     virtual void SetLoginCredentials(const String& userName, const String& password, int32_t loginKind);

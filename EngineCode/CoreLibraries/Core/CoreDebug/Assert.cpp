@@ -8,6 +8,7 @@
 #include "EngineCode/CoreLibraries/Core/CoreDebug/BugReportUpload.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/CrashHandler.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/SignalSafe.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
 #include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
 
@@ -55,6 +56,7 @@ std::once_flag g_RecordOnce;
 std::atomic<AssertAnswerCallback> g_AnswerCallback{nullptr};
 std::atomic<CrashReplyCallback> g_CrashReplyCallback{nullptr};
 std::atomic<BugReportFilesCallback> g_FilesCallback{nullptr};
+std::atomic<BugReportFilesCallback> g_CrashFilesCallback{nullptr};
 std::atomic<AssertObserver> g_Observer{nullptr};
 
 constexpr uint32_t k_ReportTypeSize = 512;
@@ -111,25 +113,6 @@ void CopyText(char* destination, uint32_t size, const char* text)
     std::memcpy(destination, text, copied);
     destination[copied] = '\0';
 }
-
-// A tracer (debugger) is attached when /proc/self/status names a non-zero TracerPid.
-bool IsDebuggerAttached()
-{
-    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char buffer[4096];
-    const ssize_t length = ::read(fd, buffer, sizeof(buffer) - 1);
-    ::close(fd);
-    if (length <= 0)
-        return false;
-    buffer[length] = '\0';
-    const char* field = std::strstr(buffer, "TracerPid:");
-    if (field == nullptr)
-        return false;
-    return std::strtol(field + std::strlen("TracerPid:"), nullptr, 10) != 0;
-}
-
 // There is no debugger channel on this platform; lines meant for it go nowhere.
 void OutputToDebugger(const char*) {}
 
@@ -388,6 +371,16 @@ void SetBugReportFilesCallback(BugReportFilesCallback callback)
 BugReportFilesCallback GetBugReportFilesCallback()
 {
     return g_FilesCallback.load();
+}
+
+void SetCrashReportFilesCallback(BugReportFilesCallback callback)
+{
+    g_CrashFilesCallback.store(callback);
+}
+
+BugReportFilesCallback GetCrashReportFilesCallback()
+{
+    return g_CrashFilesCallback.load();
 }
 
 void SetBugReportType(const char* text)

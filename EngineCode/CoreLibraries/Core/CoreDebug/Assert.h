@@ -54,6 +54,11 @@ CrashReplyCallback GetCrashReplyCallback();
 using BugReportFilesCallback = void (*)(HTTPSubmit_c& report);
 void SetBugReportFilesCallback(BugReportFilesCallback callback);
 BugReportFilesCallback GetBugReportFilesCallback();
+// Takes the files callback's place for the report of the crash the previous run left, which is
+// made at the next start: the values of the crashed run are the ones its crash callback saved,
+// not those of the process that sends the report. Unset (the default): the files callback runs.
+void SetCrashReportFilesCallback(BugReportFilesCallback callback);
+BugReportFilesCallback GetCrashReportFilesCallback();
 
 // The texts the dialogs fill and the reports read: report type (512 characters), user comment
 // (65536) and e-mail address (1024), cut to their sizes; null stores an empty text. The getters'

@@ -272,6 +272,13 @@ bool HTTPSubmit_c::AddDetailsText(const char* text)
     return AppendEscaped(m_Details, text);
 }
 
+bool HTTPSubmit_c::AddDetailsMarkup(const char* markup)
+{
+    if (markup == nullptr || markup[0] == '\0')
+        return false;
+    return Append(m_Details, markup);
+}
+
 bool HTTPSubmit_c::AttachFile(const char* path, uint32_t maxBytes, const char* mimeType, bool deleteAfter,
                               const char* storedName)
 {

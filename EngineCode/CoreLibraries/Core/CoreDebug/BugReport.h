@@ -38,6 +38,9 @@ public:
     bool AddValueV(const char* name, const char* format, va_list args);
     // Appends the escaped text to the body without an element; false for an empty text.
     bool AddDetailsText(const char* text);
+    // Appends markup to the body as it is (a line of elements the caller built from escaped or
+    // numeric content); false for an empty text.
+    bool AddDetailsMarkup(const char* markup);
 
     // Attaches a file opened through the file layer, named after `storedName` or the path (without
     // its folders). Larger than `maxBytes`: its tail is kept. With `deleteAfter` the file is

@@ -493,9 +493,14 @@ void HTTPSubmit_AsyncSendThreadProc(HTTPSubmit_c* report)
 
 bool SubmitBugReportInteractive(HTTPSubmit_c* report)
 {
+    return SubmitBugReportInteractive(report, GetBugReportFilesCallback());
+}
+
+bool SubmitBugReportInteractive(HTTPSubmit_c* report, BugReportFilesCallback files)
+{
     if (report == nullptr)
         return false;
-    if (BugReportFilesCallback files = GetBugReportFilesCallback())
+    if (files != nullptr)
         files(*report);
     const int32_t result = report->Send();
     if (result == e_BugReportSent)

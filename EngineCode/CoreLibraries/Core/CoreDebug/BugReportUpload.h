@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class HTTPSubmit_c;
+using BugReportFilesCallback = void (*)(HTTPSubmit_c& report);
 
 enum BugReportSendResult : int32_t
 {
@@ -49,3 +50,5 @@ void HTTPSubmit_AsyncSendThreadProc(HTTPSubmit_c* report);
 // Runs the bug-report-files callback on the report and sends it; on a failure tells the user
 // ("Failed sending bug report: <result text>", title "Bug Report") and returns false.
 bool SubmitBugReportInteractive(HTTPSubmit_c* report);
+// The same with `files` in place of the bug-report-files callback (null: none runs).
+bool SubmitBugReportInteractive(HTTPSubmit_c* report, BugReportFilesCallback files);

@@ -7,6 +7,7 @@
 #include "EngineCode/CoreLibraries/Core/CoreDebug/BugReportUpload.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/CrashDump.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/SignalSafe.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Watchdog.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/PlatformMemory.h"
 
@@ -68,22 +69,6 @@ void* g_FrameScratch[CrashDumpHeader::k_MaxFrames];
 pid_t CurrentKernelThreadId()
 {
     return static_cast<pid_t>(::syscall(SYS_gettid));
-}
-
-bool WriteAll(int fd, const void* data, size_t size)
-{
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0)
-    {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 int CreateFile(const char* name)
@@ -265,26 +250,11 @@ void ShutdownSignalHandler(int signal, siginfo_t*, void*)
     }
 }
 
-bool DebuggerAttached()
-{
-    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char buffer[4096];
-    const ssize_t length = ::read(fd, buffer, sizeof(buffer) - 1);
-    ::close(fd);
-    if (length <= 0)
-        return false;
-    buffer[length] = '\0';
-    const char* field = std::strstr(buffer, "TracerPid:");
-    return field != nullptr && std::strtol(field + std::strlen("TracerPid:"), nullptr, 10) != 0;
-}
-
 // The answer until the program installs its own: break into an attached debugger, then quit.
 // It also serves as the default crash reply, where 3 means "do not send".
 int32_t DefaultAnswer()
 {
-    if (DebuggerAttached())
+    if (IsDebuggerAttached())
         ::raise(SIGTRAP);
     return e_AssertAnswerQuit;
 }
@@ -306,7 +276,8 @@ void SendPendingCrashReport(const MD5Digest& digest)
     report->AttachFile("CrashLog.txt", k_CrashTextLimit, nullptr, false, nullptr);
     report->AttachFile("RawCallstack.txt", k_CrashTextLimit, nullptr, false, nullptr);
     report->AttachFile("MiniDump.dmp", k_CrashDumpLimit, "application/octetstream", false, "Minidump.dmp");
-    SubmitBugReportInteractive(report);
+    BugReportFilesCallback files = GetCrashReportFilesCallback();
+    SubmitBugReportInteractive(report, files != nullptr ? files : GetBugReportFilesCallback());
 }
 
 [[noreturn]] void TerminateHandler()

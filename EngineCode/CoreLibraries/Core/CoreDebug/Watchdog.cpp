@@ -1,3 +1,4 @@
+#include "EngineCode/CoreLibraries/Core/CoreDebug/SignalSafe.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Watchdog.h"
 
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
@@ -135,23 +136,6 @@ uint32_t NowMs()
 {
     return static_cast<uint32_t>((NowUs() - g_State.m_TimeBaseUs) / 1000u);
 }
-
-// A tracer (debugger) is attached when /proc/self/status names a non-zero TracerPid.
-bool IsDebuggerAttached()
-{
-    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char buffer[4096];
-    const ssize_t length = ::read(fd, buffer, sizeof(buffer) - 1);
-    ::close(fd);
-    if (length <= 0)
-        return false;
-    buffer[length] = '\0';
-    const char* field = std::strstr(buffer, "TracerPid:");
-    return field != nullptr && std::strtol(field + std::strlen("TracerPid:"), nullptr, 10) != 0;
-}
-
 // The calling thread's registration: slot index and the run it was made in. Its destructor
 // frees the slot when the thread ends.
 struct ThreadRegistration

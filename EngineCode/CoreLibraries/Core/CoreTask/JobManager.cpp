@@ -78,8 +78,23 @@ private:
     CodeName::CodeNameEnum m_Code;
 };
 
+// Allocator of the memory that our own code reads and writes inside oneTBB containers (queue
+// pages, the delayed-job heap, the per-thread flags). oneTBB's allocator is not instrumented for
+// the race detector: it recycles a page that one thread has finished reading into a task object
+// that another thread then builds, and the detector, which cannot see the allocator's own
+// synchronisation, reports the task's construction racing with the old read (whose stack it has
+// often forgotten by then, so no suppression can recognise it). Under the race detector these
+// containers therefore take their memory from operator new, whose recycling the detector sees,
+// so oneTBB's allocator only ever recycles task objects into task objects (BatchTask marks that
+// hand-off itself). Elsewhere oneTBB's allocator keeps them.
+#if defined(PAVO_TSAN)
+template <typename T> using JobContainerAllocator = std::allocator<T>;
+#else
+template <typename T> using JobContainerAllocator = tbb::cache_aligned_allocator<T>;
+#endif
+
 // Native thread-local key per instance: the flag is read for every job a task runs.
-using ThreadFlag = tbb::enumerable_thread_specific<bool, tbb::cache_aligned_allocator<bool>, tbb::ets_key_per_instance>;
+using ThreadFlag = tbb::enumerable_thread_specific<bool, JobContainerAllocator<bool>, tbb::ets_key_per_instance>;
 ThreadFlag g_IsJobManagerThread(false);
 } // namespace
 
@@ -101,6 +116,8 @@ struct DueLater
 {
     bool operator()(const DelayedJob& a, const DelayedJob& b) const { return a.m_DueTime > b.m_DueTime; }
 };
+
+using JobQueue = tbb::concurrent_queue<Job, JobContainerAllocator<Job>>;
 
 // Names the workers of one arena and marks them as job-manager threads while they serve it.
 // Every master arena and every frame-thread arena has one: an observer sees only its own arena.
@@ -135,8 +152,8 @@ struct MasterData
     // The arena that serves the owning thread, and the observer that names its workers.
     std::unique_ptr<tbb::task_arena> m_Arena;
     std::unique_ptr<TBBSchedulerObserver> m_Observer;
-    tbb::concurrent_queue<Job> m_Queue;
-    tbb::concurrent_priority_queue<DelayedJob, DueLater> m_DelayedQueue;
+    JobQueue m_Queue;
+    tbb::concurrent_priority_queue<DelayedJob, DueLater, JobContainerAllocator<DelayedJob>> m_DelayedQueue;
     AutoResetEvent m_StartupEvent;
     AutoResetEvent m_WakeEvent;
     Semaphore m_SleepSemaphore;
@@ -206,6 +223,7 @@ namespace
 {
 using jminternal::DelayedJob;
 using jminternal::Job;
+using jminternal::JobQueue;
 using jminternal::MasterData;
 using jminternal::MasterThread;
 using jminternal::TaskItem;
@@ -224,7 +242,7 @@ std::atomic<uint32_t> g_MasterCount{0};
 
 MasterData g_EngineData;
 MasterData g_RenderData;
-tbb::concurrent_queue<Job> g_GeneralQueue;
+JobQueue g_GeneralQueue;
 
 // The queue data that serves the calling thread (its master's, or a frame thread's).
 thread_local MasterData* t_OwnData = nullptr;
@@ -253,14 +271,14 @@ bool HasDelayedMaster(int32_t line)
     return false;
 }
 
-void PushJob(tbb::concurrent_queue<Job>& queue, Job&& job)
+void PushJob(JobQueue& queue, Job&& job)
 {
     JobDebugQueued(job);
     PAVO_TSAN_RELEASE(&queue);
     queue.push(std::move(job));
 }
 
-bool PopJob(tbb::concurrent_queue<Job>& queue, Job& job)
+bool PopJob(JobQueue& queue, Job& job)
 {
     if (!queue.try_pop(job))
         return false;

@@ -97,6 +97,7 @@ void IOBuffer::Track()
     m_CreationPath = ScopeStackEntry::GetCurrentPath();
     m_CreationFrame = GetCreationTag();
     ObjectInstanceTracker::TypeInformation<IOBuffer>::Get().Add(this);
+    m_Tracked = true;
 }
 
 std::string IOBuffer::GetInstanceDescription() const
@@ -147,8 +148,8 @@ IOBuffer& IOBuffer::operator=(const IOBuffer& other)
 IOBuffer::~IOBuffer()
 {
     ReleaseBlock();
-    // Removal is harmless for a buffer that was made while tracking was off (its links are null).
-    if (m_Previous != nullptr || m_Next != nullptr)
+    // A buffer made while tracking was off was never listed and costs no lock here.
+    if (m_Tracked)
         ObjectInstanceTracker::TypeInformation<IOBuffer>::Get().Remove(this);
 }
 

@@ -175,4 +175,7 @@ private:
     uint64_t m_Allocated = 0;
     const char* m_CreationPath = "";
     uint32_t m_CreationFrame = 0;
+    // Set by Track on the constructing thread. The list links themselves are not read without the
+    // tracker's lock: other threads rewrite them while they add and remove neighbours.
+    bool m_Tracked = false;
 };

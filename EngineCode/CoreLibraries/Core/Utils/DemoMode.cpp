@@ -4,6 +4,7 @@
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/CreationTag.h"
+#include "EngineCode/CoreLibraries/Core/Utils/DemoRecordFields.h"
 #include "EngineCode/CoreLibraries/CoreMath/FloatToInt.h"
 
 #include <fcntl.h>
@@ -31,35 +32,9 @@ constexpr int32_t k_DefaultHeight = 768;
 
 DemoModeEnvironment g_MissingEnvironment;
 std::atomic<bool> g_LoggedMissingEnvironment{false};
-
-uint32_t LoadU32(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
-float LoadFloat(const uint8_t* bytes)
-{
-    const uint32_t bits = LoadU32(bytes);
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
-ID32 LoadID32(const uint8_t* bytes)
-{
-    return ID32(LoadU32(bytes), LoadU32(bytes + 4));
-}
-
-Vector3 LoadVector3(const uint8_t* bytes)
-{
-    return Vector3(LoadFloat(bytes), LoadFloat(bytes + 4), LoadFloat(bytes + 8));
-}
-
-Quaternion LoadQuaternion(const uint8_t* bytes)
-{
-    return Quaternion(LoadFloat(bytes), LoadFloat(bytes + 4), LoadFloat(bytes + 8), LoadFloat(bytes + 12));
-}
 } // namespace
+
+using namespace demofields;
 
 // ---- reader ----
 

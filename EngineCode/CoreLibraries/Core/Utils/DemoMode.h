@@ -188,6 +188,8 @@ public:
 
 protected:
     DemoModeEnvironment& Environment();
+    // The clock behind the record stamps (the test seam's source when one is set).
+    TimeValue Now() const { return m_TimeSource(); }
     bool IsRecording() const { return m_Running && m_FileOpen && m_Mode == e_ModeRecording; }
     // Record head: type and the current time; counts the record. Caller holds the file lock.
     void WriteHead(uint16_t type);

@@ -4,7 +4,6 @@
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 
 #include <charconv>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -83,15 +82,14 @@ void Url::Parse(const String& text)
 String Url::ToString() const
 {
     std::string text = std::string(m_Scheme.c_str()) + "://";
+    text += m_Host.c_str();
     if (m_nPort != 0)
     {
-        char hostPort[512];
-        std::snprintf(hostPort, sizeof(hostPort), "%s:%d", m_Host.c_str(), static_cast<int>(m_nPort));
-        text += hostPort;
-    }
-    else
-    {
-        text += m_Host.c_str();
+        // Built whole: a fixed buffer cut long host names and lost the port behind them.
+        char port[8];
+        const auto result = std::to_chars(port, port + sizeof(port), static_cast<int>(m_nPort));
+        text += ':';
+        text.append(port, result.ptr);
     }
     text += "/";
     text += m_Path.c_str();

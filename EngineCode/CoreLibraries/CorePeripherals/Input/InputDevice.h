@@ -1,11 +1,17 @@
 #pragma once
-// The base of every input device: a type code and a flag word. The keyboard, mouse, touch and
-// tablet devices carry only their state here; their own behaviour (text entry, capture,
-// gestures) comes with the device work.
+// The base of every input device: a type code and a flag word; and the keyboard, mouse, touch and
+// tablet devices of the input manager.
 //
 // Ownership: the input manager creates and deletes every device.
+// Threads: the keyboard and mouse devices are driven on the window-pump thread (window-system
+// events, injection); the events they queue are delivered on the frame thread.
+
+#include "EngineCode/CoreLibraries/CoreMath/Point.h"
 
 #include <cstdint>
+#include <string>
+
+class InputManager;
 
 class InputDevice
 {
@@ -37,39 +43,53 @@ private:
     uint32_t m_Flags = 0;
 };
 
+// Key states come from the window system's keyboard state; the device keeps the input method's
+// context: the composition being typed and the result it committed (UTF-8, at most 1023 bytes
+// each), which the text path reads like the input context of a Windows input method.
 class KeyboardDevice : public InputDevice
 {
 public:
+    static constexpr size_t k_MaxImeText = 1023;
+
     KeyboardDevice() : InputDevice(e_TypeKeyboard) {}
+
+    std::string m_Composition;
+    int32_t m_CompositionCursor = 0;
+    std::string m_Result;
 };
 
+// The mouse: wheel accumulator, held buttons and the last position. Its operations queue the
+// mouse events on the owner's ring and capture the mouse while a button is held.
 class MouseDevice : public InputDevice
 {
 public:
-    MouseDevice() : InputDevice(e_TypeMouse) {}
+    explicit MouseDevice(InputManager& owner) : InputDevice(e_TypeMouse), m_Owner(owner) {}
+
+    // SignalMouseMoved at once, then EVENT_MouseMove with the held mask.
+    void Move(const Point& position);
+    // Adds the mask to the held mask, queues the event, captures the mouse.
+    void ButtonDown(uint32_t mask, const Point& position);
+    void DoubleClick(uint32_t mask, const Point& position);
+    // Removes the mask, queues the event; releases the capture when no button is held.
+    void ButtonUp(uint32_t mask, const Point& position);
+    // Adds the amount (120 per notch) to the accumulator; from one notch on, queues
+    // EVENT_MouseWheel with the accelerated notches (x4 from 600, x2 from 360) and clears it.
+    void Wheel(int32_t amount);
+
+    bool IsCaptured() const { return m_Captured; }
 
     // Wheel units of 120 per notch.
     int32_t m_Wheel = 0;
     uint32_t m_HeldButtons = 0;
     float m_X = 0.0f;
     float m_Y = 0.0f;
+
+private:
+    void Queue(uint32_t type, uint32_t mask, int32_t notches);
+    void SetCapture(bool on);
+
+    InputManager& m_Owner;
+    bool m_Captured = false;
 };
 
-class TouchDevice : public InputDevice
-{
-public:
-    TouchDevice() : InputDevice(e_TypeTouch) {}
-};
-
-class TabletDevice : public InputDevice
-{
-public:
-    TabletDevice() : InputDevice(e_TypeTablet) {}
-};
-
-// The joypad-driven pointer that the Flash UI may ask for.
-class VirtualPointer
-{
-public:
-    virtual ~VirtualPointer() = default;
-};
+// The touch and tablet devices are in TouchDevice.h, the joypad-driven pointer in VirtualPointer.h.

@@ -14,6 +14,8 @@
 
 #include "EngineCode/CoreLibraries/CorePeripherals/Input/InputDevice.h"
 #include "EngineCode/CoreLibraries/CorePeripherals/Input/JoypadDevice.h"
+#include "EngineCode/CoreLibraries/CorePeripherals/Input/TouchDevice.h"
+#include "EngineCode/CoreLibraries/CorePeripherals/Input/VirtualPointer.h"
 
 #include "EngineCode/CoreLibraries/Core/Signals/Signal.h"
 #include "EngineCode/CoreLibraries/Core/String/String.h"
@@ -21,6 +23,7 @@
 #include "EngineCode/CoreLibraries/CoreMath/Point.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 union SDL_Event;
@@ -89,6 +92,31 @@ public:
         e_ModRightCtrl = 0x10,
         e_ModRightAlt = 0x20,
         e_ModReleased = 0x40,
+        // The key came as a system key message (Alt held).
+        e_ModSystem = 0x80,
+        // The modifier groups: either side of the key.
+        e_ModShift = 0x9,
+        e_ModCtrl = 0x12,
+        e_ModAlt = 0x24,
+    };
+
+    // The text-input kinds of InjectTextEvent; handled at once, never queued.
+    enum TextKind : uint32_t
+    {
+        TEXT_CandidatesChanged = 7,
+        TEXT_CandidatesClosed = 8,
+        // Value: the composition flags below.
+        TEXT_Composition = 9,
+        // Value: one UTF-16 code unit.
+        TEXT_Character = 10,
+    };
+
+    // Composition flags of TEXT_Composition: what of the input context changed.
+    enum CompositionFlag : uint32_t
+    {
+        e_CompositionString = 0x8,
+        e_CompositionCursor = 0x80,
+        e_CompositionResult = 0x800,
     };
 
     // The ring holds up to 500 events; one spare record tells a full ring from an empty one.
@@ -106,8 +134,7 @@ public:
         uint8_t m_Payload[40] = {};
 
         static InputMessage JoypadButton(uint32_t type, int32_t button, uint8_t port, uint8_t value = 0);
-        static InputMessage JoypadStick(int32_t stick, bool injected, float x, float y, float z = 0.0f,
-                                        float w = 0.0f);
+        static InputMessage JoypadStick(int32_t stick, bool injected, float x, float y, float z = 0.0f, float w = 0.0f);
         // The text is cut to k_MaxKeyText bytes; key-up events get e_ModReleased added.
         static InputMessage Key(uint32_t type, uint32_t keyCode, uint32_t modifiers, const char* text = "");
         static InputMessage Mouse(uint32_t type, const MouseSignal& mouse);
@@ -153,6 +180,8 @@ public:
     // cases). Queued events stay.
     void ShutdownDevices();
     bool IsPlatformInitialised() const { return m_PlatformData != nullptr; }
+    // The window handle PlatformInitialise stored (the main SDL_Window); null before.
+    void* GetWindowHandle() const { return m_PlatformData; }
     // Opens the joystick with this device index in the first free port; false when none is free.
     bool AddJoypad(int32_t deviceIndex);
     // Deletes the device whose controller has this instance id; false when none has it.
@@ -180,13 +209,52 @@ public:
     uint32_t GetQueuedCount() const;
 
     // ---- window-system events ----
-    // Translates one window-system event; answers whether it was consumed.
+    // Translates one window-system event; answers whether it was consumed. Keys queue their
+    // scancode with the modifier word of the event's own modifier state; text editing drives the
+    // composition, text input commits it (or, without a composition, hands each character to the
+    // focused text input); controller axes become sticks and trigger buttons; a controller that
+    // is announced again while it has a port is ignored. Pump thread.
     bool PlatformProcessEvent(const SDL_Event& event);
+    // Translates one Windows-style message (scripts inject keys this way, with the scancode of
+    // KeyCodes::MakeKeyMessageLParam): key messages queue the virtual-key code with the modifier
+    // word of GetModifierFlagsFromKeyState; mouse messages drive the mouse device; input-method
+    // messages run the text path while input is active. Answers whether it was consumed.
+    bool PlatformProcessWindowsMessage(uint32_t message, uint32_t wParam, uint32_t lParam);
 
     // ---- injection (false when the matching device does not exist) ----
     bool InjectKeyboardEvent(uint32_t kind, uint32_t key, uint32_t modifiers);
+    // Text kinds 7 to 10 (TextKind), handled at once on the calling thread.
+    bool InjectTextEvent(uint32_t kind, uint32_t value);
+    // For EVENT_MouseWheel the second argument is the signed wheel amount (120 per notch).
     bool InjectMouseEvent(uint32_t kind, uint32_t buttonMask, const Point& position);
+    // The touch id argument is the source's finger id; the touch device gives the touch its id.
     bool InjectTouchEvent(uint32_t type, uint32_t touchId, const Point& position);
+    // Finger and multi-gesture events, and mouse events while the mouse stands in for fingers
+    // (a button is the finger of its number; a motion moves the gesture, then each held
+    // button's touch). Fingers start the touch cool-down. Pump thread; defined beside TouchDevice.
+    bool PlatformProcessTouchEvent(const SDL_Event& event);
+    // Kind 20 begins, 19 moves, 21 ends the gesture (TouchDevice::InjectGesture).
+    bool InjectTouchGesture(uint32_t kind, const Point& pointA, const Point& pointB);
+
+    // ---- the virtual pointer (frame thread; defined beside VirtualPointer) ----
+    // On creates the pointer when there is none and makes it active exactly when an enabler and
+    // no disabler is registered; off deletes it (and its sprite).
+    void EnableVirtualPointer(bool on);
+    // Adds (true) or removes (false) one enabler or disabler and re-applies the rule above. The
+    // counts never go below zero.
+    void AddVirtualPointerEnabler(bool add);
+    void AddVirtualPointerDisabler(bool add);
+    // The GUI's joypad confirm button: kind 1 presses, 2 releases; ignored without an active
+    // pointer or with the flag set.
+    void OnVirtualPointerButton(int32_t kind, bool flag);
+    // Animates the pointer to a point in window pixels; false without a pointer.
+    bool MoveVirtualPointerTo(const Point& screen);
+    // The pointer's frame (the frame core calls it once per frame).
+    void UpdateVirtualPointer();
+    // Every joypad stick input is offered here first; true when the pointer took it.
+    bool OfferStickToVirtualPointer(int32_t stick, float x, float y);
+    VirtualPointer* GetVirtualPointer() const { return m_VirtualPointer; }
+    TouchDevice* GetTouchDevice() const { return m_TouchDevice; }
     // Port 0 to 3 goes through that joypad; a negative port queues the events with port 255.
     bool InjectJoypadButton(uint32_t kind, int32_t port, int32_t button);
     bool InjectJoypadStick(int32_t port, int32_t stick, float x, float y, float z = 0.0f, float w = 0.0f);
@@ -216,6 +284,26 @@ public:
 
     // The modifier word of the window system's current modifier state.
     static uint32_t GetModifierFlagsFromSDL();
+    // The modifier word of an SDL modifier state for a key with symbol `keySym`: a Shift, Ctrl or
+    // Alt key does not carry its own group.
+    static uint32_t GetModifierFlagsFromSDL(uint32_t sdlModifiers, int32_t keySym);
+    // The modifier word of a Windows key message: lParam's high word, the left and right Shift,
+    // Ctrl and Alt keys held in the window system's key state (except the group of the key
+    // itself), 0x80 for a system key. The second form reads `keyState` (SDL scancode indexed).
+    static uint32_t GetModifierFlagsFromKeyState(uint32_t virtualKey, uint32_t lParam, bool system);
+    static uint32_t GetModifierFlagsFromKeyState(uint32_t virtualKey, uint32_t lParam, bool system,
+                                                 const uint8_t* keyState, int32_t keyCount);
+
+    // Where the current keyboard layout's identifier comes from (a Windows layout identifier;
+    // its low ten bits are the primary language). Unset, the layout counts as US English. The
+    // identifier is read when the source is set and again on each keymap change, not per event.
+    using KeyboardLayoutSource = uint32_t (*)();
+    static void SetKeyboardLayoutSource(KeyboardLayoutSource source);
+    static uint32_t GetKeyboardLayout();
+
+    // The button mask of a joypad, read under the mutex.
+    uint64_t ReadJoypadMask(const JoypadDevice& joypad) const;
+    bool IsTriggerPressed(bool left) const { return left ? m_LeftTriggerPressed : m_RightTriggerPressed; }
 
     // ---- compatibility surface of demo recording ----
     MessageSignal& GetMessageSignal() { return SignalInputMessage; }
@@ -251,12 +339,23 @@ public:
     Signal<void> SignalFocusLost;
     Signal<void> SignalFocusGained;
     Signal<void> SignalApplicationTerminating;
+    // At once, on the window-pump thread: the keyboard layout changed (the window system's
+    // keymap-changed event); the key bindings reload their layout file.
+    Signal<void> SignalKeyboardLayoutChanged;
 
 private:
     void Dispatch(const InputMessage& message);
-    void QueueMouse(uint32_t type, uint32_t mask, int32_t notches);
+    void ControllerAxis(const SDL_Event& event);
+    void ControllerAdded(int32_t deviceIndex);
+    // The text path: kinds 7 to 10 with their value.
+    void TextPath(uint32_t kind, uint32_t value);
+    void Composition(uint32_t flags);
+    void HandCharacter(uint32_t codePoint);
+    void HandText(const std::string& utf8);
 
     VirtualPointer* m_VirtualPointer = nullptr;
+    int32_t m_VirtualPointerEnablers = 0;
+    int32_t m_VirtualPointerDisablers = 0;
     MouseDevice* m_MouseDevice = nullptr;
     KeyboardDevice* m_KeyboardDevice = nullptr;
     TouchDevice* m_TouchDevice = nullptr;
@@ -276,6 +375,10 @@ private:
     void* m_PlatformData = nullptr;
     bool m_MouseAsTouch = false;
     bool m_TextInputActive = false;
+    bool m_LeftTriggerPressed = false;
+    bool m_RightTriggerPressed = false;
+    // A UTF-16 high surrogate waiting for its low half (kind 10).
+    uint32_t m_PendingSurrogate = 0;
 };
 
 // Emitted at once, without queueing, on every mouse move (pump thread); the GUI toolkit and the

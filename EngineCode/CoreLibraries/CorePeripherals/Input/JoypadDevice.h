@@ -8,7 +8,11 @@
 
 #include "EngineCode/CoreLibraries/CorePeripherals/Input/InputDevice.h"
 
+#include "EngineCode/CoreLibraries/Core/String/String.h"
+
 #include <cstdint>
+
+class InputManager;
 
 namespace JoypadDevice_n
 {
@@ -18,8 +22,11 @@ enum Button : int32_t
     Button_B = 1,
     Button_X = 2,
     Button_Y = 3,
+    Button_1 = 4,
     Button_LeftShoulder = 12,
     Button_RightShoulder = 13,
+    Button_LeftTrigger = 16,
+    Button_RightTrigger = 17,
     Button_MiddleTrigger = 18,
     Button_LeftStick = 19,
     Button_RightStick = 20,
@@ -49,6 +56,8 @@ int32_t KeyCodeToButton(uint32_t keyCode);
 uint32_t StickToKeyCode(int32_t stick);
 // The button a window-system game-controller button stands for (Button_None when none).
 int32_t FromControllerButton(int32_t controllerButton);
+// "A Button" ... "D-Pad 3 Right"; empty for an unknown button.
+String GetButtonName(int32_t button);
 } // namespace JoypadDevice_n
 
 // The direction a stick was pushed in, as the GUI's window controller reads it.
@@ -64,19 +73,37 @@ enum JoypadAxisDir_e : int32_t
 class JoypadDevice : public InputDevice
 {
 public:
-    // Opens the window system's game controller with this device index (when it is one).
-    JoypadDevice(int32_t port, int32_t deviceIndex);
+    // Creates the device in `port` of `owner` and opens the joystick with this device index
+    // (PlatformInitialize). A negative index opens nothing (a device without a joystick).
+    JoypadDevice(InputManager& owner, int32_t port, int32_t deviceIndex);
     ~JoypadDevice() override;
 
+    // Opens the window system's game controller with this device index when it is one, and
+    // remembers the joystick's instance id either way. Asserts when called twice.
+    void PlatformInitialize(int32_t deviceIndex);
+
     int32_t GetPort() const { return m_Port; }
-    // The window system's joystick instance id that later controller events carry; -1 when the
-    // controller did not open.
+    // The window system's joystick instance id that later controller events carry; -1 without a
+    // joystick.
     int32_t GetInstanceId() const { return m_InstanceId; }
+    // The game-controller handle (SDL_GameController*), null when the joystick is no game
+    // controller; its axis and button events are then ignored.
+    void* GetController() const { return m_Controller; }
     uint64_t GetButtonMask() const { return m_ButtonMask; }
     void SetButtonMask(uint64_t mask) { m_ButtonMask = mask; }
 
+    // Reads the button's bit under the manager's mutex; asserts on a button out of range.
+    bool IsButtonDown(int32_t button) const;
+    // Queues the button's value event (255 down, 0 up) and then its down or up event for this
+    // port. `kind` is InputManager::EVENT_JoypadButtonDown or EVENT_JoypadButtonUp (asserted).
+    void QueueButton(uint32_t kind, int32_t button);
+    // Queues a stick event of this port (not injected); asserts on a stick out of range.
+    void QueueStick(int32_t stick, float x, float y, float z, float w);
+
 private:
+    InputManager& m_Owner;
     int32_t m_Port;
+    bool m_PlatformInitialized = false;
     int32_t m_InstanceId = -1;
     void* m_Controller = nullptr;
     uint64_t m_ButtonMask = 0;

@@ -1,18 +1,43 @@
 #include "PavoCode/client/Platforms/Linux/LinuxPlatform.h"
 
+#include "PavoCode/client/Demo/PavoDemoMode.h"
+#include "PavoCode/client/ErrorHandling/ClientBugReport.h"
+#include "PavoCode/client/ErrorHandling/MemoryBenchmark.h"
+#include "PavoCode/client/G15Handler/G15Handler.h"
+#include "PavoCode/client/LoginWindow/LoginWindow.h"
+#include "PavoCode/client/Platforms/BitmapDialog.h"
+#include "PavoCode/client/Platforms/Linux/OptimalGraphics.h"
+#include "PavoCode/client/Platforms/Linux/PowerCheck.h"
+#include "PavoCode/client/Platforms/Linux/RunPermission.h"
+#include "PavoCode/client/Platforms/Linux/SystemReport.h"
+#include "PavoCode/client/Platforms/Linux/WindowSystem.h"
 #include "PavoCode/client/Platforms/StageServices.h"
+#include "PavoCode/client/WebBrowser/WebBrowser.h"
+#include "PavoCode/client/vtprofile/FrameStallBreaker.h"
 
+#include "EngineCode/CoreGameLibraries/CoreGameFlashExports/HotkeyManager.h"
+#include "EngineCode/CoreGameLibraries/CoreGameFramework/Dynel/EffectManager.h"
+#include "EngineCode/CoreGameLibraries/CoreGameFramework/GameActions/RDBGameTweaks.h"
+#include "EngineCode/CoreGameLibraries/CoreGameFramework/GameTime/GameTime.h"
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
+#include "EngineCode/CoreLibraries/Core/CoreCallstack/Callstack.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Watchdog.h"
 #include "EngineCode/CoreLibraries/Core/CoreTask/Thread.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryManager.h"
+#include "EngineCode/CoreLibraries/Core/String/NameHash.h"
 #include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
 #include "EngineCode/CoreLibraries/Core/Utils/CommandLine.h"
 #include "EngineCode/CoreLibraries/Core/Utils/DistributedValue.h"
 #include "EngineCode/CoreLibraries/CoreConfig/UniversalConfig.h"
+#include "EngineCode/CoreLibraries/CoreEnvironment/EnvironmentManager.h"
 #include "EngineCode/CoreLibraries/CorePeripherals/Input/InputManager.h"
+#include "EngineCode/CoreLibraries/CorePeripherals/Input/MouseCursor.h"
+#include "EngineCode/CoreLibraries/CoreProfile/ProfilerZone.h"
 #include "EngineCode/CoreLibraries/CoreRendering/Ostrin/RenderCommandInterface.h"
+#include "EngineCode/CoreLibraries/CoreResourceManager/ResourceManager.h"
+#include "EngineCode/CoreLibraries/CoreSteam/SteamInterface.h"
 
 #include <SDL.h>
 
@@ -23,9 +48,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <sstream>
 #include <vector>
 
 namespace
@@ -35,7 +65,6 @@ int32_t g_DisplayWidth = 1024;
 int32_t g_DisplayHeight = 768;
 std::atomic<bool> g_DisplaySettingsChanged{false};
 std::atomic<bool> g_ApplicationClosing{false};
-std::atomic<uint32_t> g_PumpThread{0};
 
 Mutex g_PumpLock;
 std::vector<std::function<void()>> g_PumpWork;
@@ -181,8 +210,13 @@ class PreRenderingShutdownDummy
 
 public:
     explicit PreRenderingShutdownDummy(::platform::StageStepDone) {}
-    // Releases the window resources.
-    ~PreRenderingShutdownDummy() { PAVO_NOT_THERE_YET("The options monitor"); }
+    // Releases the window resources: the options monitor, then the main window and the window
+    // system, on the pump thread that started it.
+    ~PreRenderingShutdownDummy()
+    {
+        PAVO_NOT_THERE_YET("The options monitor");
+        LinuxPlatform_c::ShutdownWindowSystem();
+    }
     PreRenderingShutdownDummy(const PreRenderingShutdownDummy&) = delete;
     PreRenderingShutdownDummy& operator=(const PreRenderingShutdownDummy&) = delete;
 };
@@ -196,8 +230,12 @@ public:
     // Stops the platform services.
     ~PostRenderingShutdownDummy()
     {
-        PAVO_NOT_THERE_YET("Steam, the keyboard display, the memory benchmark, the social-network interface and "
-                           "the Flash player's stop");
+        linuxplatform::StopSteam();
+        if (LinuxPlatform_c* platform = LinuxPlatform_c::GetLinuxInstance())
+            platform->DeleteG15Handler();
+        PAVO_NOT_THERE_YET("The social-network interface and the Flash player's stop");
+        ServiceManager::Closedown<MemoryBenchmark_c>(ServiceManager::GetGlobalServiceContext());
+        linuxplatform::StopFrameStallBreaker();
     }
     PostRenderingShutdownDummy(const PostRenderingShutdownDummy&) = delete;
     PostRenderingShutdownDummy& operator=(const PostRenderingShutdownDummy&) = delete;
@@ -208,10 +246,10 @@ QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(
 QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(Display, linuxplatform::Display);
 QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(Rendering, linuxplatform::Rendering);
 QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(Display2, linuxplatform::Display2);
-QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PlatformProcessFuncsSetup,
-                                                                                linuxplatform::PlatformProcessFuncsSetup);
-QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(PreRenderingShutdownDummy,
-                                                                                linuxplatform::PreRenderingShutdownDummy);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(
+    PlatformProcessFuncsSetup, linuxplatform::PlatformProcessFuncsSetup);
+QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(
+    PreRenderingShutdownDummy, linuxplatform::PreRenderingShutdownDummy);
 QV_SERVICE_MANAGER_INTERNAL_STATIC_GLOBAL_SINGLETON_CONSTRUCTOR_WITHOUT_DEFAULT(
     PostRenderingShutdownDummy, linuxplatform::PostRenderingShutdownDummy);
 
@@ -234,21 +272,30 @@ bool Nothing()
 
 bool PreRenderingPlatformInit()
 {
-    // Usage tracking, the install lock, Steam, the run-permission checks, the service-pack
-    // notice, the processor information, the memory benchmark, the input slots and the
-    // single-core hotkey come with their subsystems; the diagnostics report of DirectX has no
+    // Usage tracking comes with its subsystem. The service-pack notice and the heap switch have no
     // counterpart here.
-    PAVO_NOT_THERE_YET("Usage tracking, the install lock, Steam, the run-permission checks, the memory benchmark, "
-                       "the input slots and the hotkey dispatcher");
+    PAVO_NOT_THERE_YET("Usage tracking");
+    if (!linuxplatform::TakeInstallLockIfPatched())
+        return false;
+    linuxplatform::StartSteam();
+    if (!linuxplatform::CheckOperatingSystemPermissions())
+        return false;
+    ServiceManager::Initialize<MemoryBenchmark_c>(ServiceManager::GetGlobalServiceContext());
+    // The program's part of this step: the input slots.
+    Platform_c::RunPreRenderingHook();
+    linuxplatform::RegisterPlatformHotkeys();
+    // The system report for the one-time diagnostics upload; a failure only loses the report.
+    linuxplatform::WriteSystemReport(linuxplatform::k_SystemReportFileName);
     return true;
 }
 
 bool CreateMainWindow()
 {
-    PAVO_NOT_THERE_YET("The tracer effects' render tweak");
-    if (!LinuxPlatform_c::InitializeWindowSystem())
-        return false;
-    g_MainWindow = SDL_CreateWindow("Pavo Tovikins", 0, 0, 0, 0, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+    RDBGameTweaks::GetChangedSignal().ConnectStatic(&ApplyRenderTweaks);
+    ApplyRenderTweaks();
+    // Without a window system there is no window either: the same failure path follows.
+    if (LinuxPlatform_c::InitializeWindowSystem())
+        g_MainWindow = SDL_CreateWindow("Pavo Tovikins", 0, 0, 0, 0, SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
     if (g_MainWindow == nullptr)
         dbPrintf(dbCODEERROR, CodeName::Initialization, "Failed to retrieve HWND from SDL - %s.\n", SDL_GetError());
     // The input manager learns the window also when there is none (it reports that itself).
@@ -273,8 +320,20 @@ bool InitializeRendering()
         g_MainWindow, LinuxPlatform_c::GetDisplayWidth(), LinuxPlatform_c::GetDisplayHeight(), 0, 0, 0);
     if (result == RenderCommandInterface::e_DeviceUnsupportedHardware)
     {
-        // The "Unsupported hardware" screen belongs to the window thread and comes with it.
-        PAVO_NOT_THERE_YET("The \"Unsupported hardware\" screen");
+        // Window work belongs to the pump thread, which in mode 1 waits for this list right now:
+        // the screen shows as soon as that thread runs its queued work again, at the latest when
+        // the failed start-up closes the window system, and the program ends after it.
+        LinuxPlatform_c::PostToPumpThread(
+            []
+            {
+                if (g_MainWindow != nullptr)
+                {
+                    SDL_DestroyWindow(g_MainWindow);
+                    g_MainWindow = nullptr;
+                }
+                bitmapdialog::Dialog dialog = bitmapdialog::MakeUnsupportedHardwareDialog();
+                bitmapdialog::RunBitmapDialog(dialog);
+            });
     }
     dbPrintf(dbIMPORTANT, CodeName::Initialization, "%s",
              result == RenderCommandInterface::e_DeviceOK ? "GraphicDevice initialised."
@@ -295,7 +354,9 @@ bool ApplyDisplay2()
     }
     if (g_MainWindow != nullptr)
         SDL_ShowWindow(g_MainWindow);
-    PAVO_NOT_THERE_YET("The keyboard display and the options monitor");
+    if (LinuxPlatform_c* platform = LinuxPlatform_c::GetLinuxInstance())
+        platform->GetG15Handler();
+    PAVO_NOT_THERE_YET("The options monitor");
     ApplyAdvancedShadows();
     RenderCommandInterface::GetInstance().RCI_EndStartupPhase();
     return true;
@@ -330,6 +391,29 @@ bool FrameThrottle::Finish(uint32_t now, bool splash, int32_t loginState)
     if (full)
         m_LastFullFrame = now;
     return full;
+}
+
+void ApplyRenderTweaks()
+{
+    if (!RDBGameTweaks::IsLoaded())
+        return;
+    float minimum = 0.0f;
+    RDBGameTweaks::GetInstancePtr()->GetFloatByHash(ElfHash("TWK_Tracer_MinimumRenderDeltatime"), minimum);
+    if (minimum > 0.0f)
+        EffectManager::SetTracerMinimumRenderDeltaTime(minimum);
+}
+
+bool ApplyChangedDisplaySettings()
+{
+    if (!g_DisplaySettingsChanged)
+        return false;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t mode = 0;
+    ReadDisplaySettings(width, height, mode);
+    LinuxPlatform_c::SetDisplayMode(width, height, mode);
+    g_DisplaySettingsChanged = false;
+    return true;
 }
 
 void SetThrottleClock(TickFunction tick, SleepFunction sleep)
@@ -419,6 +503,135 @@ void ToggleSingleCore()
     platform->SetFlags(LinuxPlatform_c::e_FlagSingleCore);
     dbPrintf(dbIMPORTANT, CodeName::Main, "%s", "Debug: Now using a single CPU core.");
 }
+
+// ---- platform hotkeys ----
+
+void RegisterPlatformHotkeys()
+{
+    // Registered once per process: a second handler would undo the first on every press.
+    static std::once_flag s_Registered;
+    std::call_once(s_Registered,
+                   []
+                   {
+                       HotkeyManager_c& hub = HotkeyManager_c::GetInstance();
+                       hub.RegisterHandler(k_ToggleCpuAffinityAction, &ToggleSingleCore);
+                       hub.RegisterHandler(k_AutoDetectSettingsAction, &DetectOptimalGraphicSettings);
+                   });
+}
+
+// ---- Steam ----
+
+namespace
+{
+std::atomic<bool> g_SteamRunning{false};
+} // namespace
+
+bool StartSteam()
+{
+    SteamInterface& steam = SteamInterface::GetInstance();
+    if (!steam.Init())
+        return false;
+    g_SteamRunning = true;
+    steam.SignalOverlayActivated.ConnectStatic(&OnSteamOverlayActivated);
+    steam.SignalScreenshotRequested.ConnectStatic(&OnSteamScreenshotRequested);
+    steam.HookScreenshots(true);
+    return true;
+}
+
+bool IsSteamStarted()
+{
+    return g_SteamRunning;
+}
+
+void RunSteamCallbacks()
+{
+    if (!g_SteamRunning)
+        return;
+    SteamInterface& steam = SteamInterface::GetInstance();
+    if (steam.IsSteamRunning())
+        steam.RunCallbacks();
+}
+
+void StopSteam()
+{
+    if (!g_SteamRunning.exchange(false))
+        return;
+    SteamInterface::GetInstance().Shutdown();
+}
+
+void OnSteamOverlayActivated(bool open)
+{
+    WebBrowserInterface* browser = LoginWindow::GetInstance().GetBrowser();
+    if (browser == nullptr)
+        return;
+    if (open)
+        browser->Show(false);
+    else if (FlowControlModule_t::s_LoginUserName.IsEmpty())
+        browser->Show(true);
+}
+
+void OnSteamScreenshotRequested()
+{
+    RenderCommandInterface::ImageBuffer buffer;
+    buffer.m_PixelFormat = "rgb";
+    RenderCommandInterface::GetInstance().RCI_CaptureFrame(&WriteSteamScreenshot, std::move(buffer));
+}
+
+void WriteSteamScreenshot(RenderCommandInterface::ImageBuffer& buffer)
+{
+    const Variant* resolution = DisplayValue("DisplayResolution");
+    if (!buffer.m_Data.empty() && resolution != nullptr && resolution->GetType() == Variant::T_IPOINT)
+    {
+        const int32_t width = resolution->GetIPoint().x;
+        const int32_t height = resolution->GetIPoint().y;
+        // Steam reads width x height pixels: a frame captured before a resize may hold fewer.
+        const uint64_t needed = uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) * 3u;
+        if (width > 0 && height > 0 && buffer.m_Data.size() >= needed)
+            SteamInterface::GetInstance().WriteScreenshot(buffer.m_Data.data(), buffer.m_Data.size(), width, height);
+        else
+            dbPrintf(dbCODEWARNING, CodeName::Main, "Steam screenshot of %zu bytes does not hold %ix%i pixels.",
+                     buffer.m_Data.size(), width, height);
+    }
+    std::vector<uint8_t>().swap(buffer.m_Data);
+}
+
+// ---- download reports ----
+
+void RecordDownloadStack(ResourceId id)
+{
+    LinuxPlatform_c* platform = LinuxPlatform_c::GetLinuxInstance();
+    if (platform == nullptr)
+        return;
+    constexpr uint32_t k_Skipped = 4;
+    void* frames[256 + k_Skipped] = {};
+    const uint32_t count = CaptureCallStack(frames, 256 + k_Skipped, false);
+    std::string stack;
+    char line[32];
+    for (uint32_t index = k_Skipped; index < count; ++index)
+    {
+        std::snprintf(line, sizeof(line), "%08" PRIxPTR "\n", reinterpret_cast<uintptr_t>(frames[index]));
+        stack += line;
+    }
+    std::ostringstream key;
+    id.Print(key);
+    platform->StoreDownloadReport(key.str(), std::move(stack));
+}
+
+// ---- environment ----
+
+bool ApplyEnvironmentTimeOfDay()
+{
+    EnvironmentManager& environment = EnvironmentManager::GetInstance();
+    if (!environment.FollowsGameClock())
+        return false;
+    GameTime_t& clock = GameTime_t::GetInstance();
+    const float scale = environment.GetTimeScale();
+    if (!(scale >= 0.0f))
+        HandleAssert("vTimeScale >= 0.0", __FILE__, __LINE__, e_AssertSilent);
+    environment.SetDayPeriod(clock.GetDayPeriod());
+    environment.SetTimeOfDay(EnvironmentTimeOfDay(clock.GetGameTime(), scale));
+    return true;
+}
 } // namespace linuxplatform
 
 // ---------------------------------------------------------------------------------------------
@@ -437,6 +650,18 @@ LinuxPlatform_c::~LinuxPlatform_c()
         CoreMemoryManager::SetOutOfMemoryCallback(nullptr);
 }
 
+G15Handler_c& LinuxPlatform_c::GetG15Handler()
+{
+    if (m_pG15Handler == nullptr)
+        m_pG15Handler = std::make_unique<G15Handler_c>();
+    return *m_pG15Handler;
+}
+
+void LinuxPlatform_c::DeleteG15Handler()
+{
+    m_pG15Handler.reset();
+}
+
 LinuxPlatform_c* LinuxPlatform_c::GetLinuxInstance()
 {
     return dynamic_cast<LinuxPlatform_c*>(Platform_c::GetInstance());
@@ -447,22 +672,30 @@ void LinuxPlatform_c::SlotLoginStateChanged(FlowControlModule_t::LoginState logi
     FlowControlModule_t* flow = FlowControlModule_t::GetInstance();
     if (loginState == FlowControlModule_t::e_LoginStateLoggedOut && flow != nullptr)
     {
-        if (FlowControlModule_t::s_AutoLoginUserName.IsEmpty() && !flow->IsLuaLoginRequested())
-            PAVO_NOT_THERE_YET("The login browser window");
+        if (PavoDemoMode::IsPlaying() && PavoDemoMode::GetInstance()->IsRunning())
+        {
+            // A played session runs without a server: the credentials only stand in.
+            FlowControlModule_t::s_LoginUserName = String("demo");
+            FlowControlModule_t::s_LoginPassword = String("demo-playback");
+            flow->BeginLogin();
+        }
+        else if (FlowControlModule_t::s_AutoLoginUserName.IsEmpty() && !flow->IsLuaLoginRequested())
+            LoginWindow::GetInstance().OpenLoginWindow(g_DisplayWidth, g_DisplayHeight);
     }
     if (loginState == FlowControlModule_t::e_LoginStateDetectingOptimalGraphicalSettings && flow != nullptr)
     {
         const Variant* detected = DisplayValue("DetectedResolution");
         if (detected != nullptr && detected->GetBool())
         {
-            dbPrintf(dbIMPORTANT, CodeName::Client, "Optimal graphical settings already detected, now entering play "
-                                                    "state");
+            dbPrintf(dbIMPORTANT, CodeName::Client,
+                     "Optimal graphical settings already detected, now entering play "
+                     "state");
             flow->EnterPlayState();
         }
         else
         {
             dbPrintf(dbIMPORTANT, CodeName::Client, "Now entering detection of optimal graphical settings");
-            PAVO_NOT_THERE_YET("The detection of optimal graphical settings");
+            linuxplatform::DetectOptimalGraphicSettings();
         }
     }
     PostToPumpThread(
@@ -471,6 +704,7 @@ void LinuxPlatform_c::SlotLoginStateChanged(FlowControlModule_t::LoginState logi
             if (g_MainWindow != nullptr)
                 SDL_ShowWindow(g_MainWindow);
         });
+    LoginWindow::GetInstance().OnLoginStateChanged(loginState);
     Platform_c::SlotLoginStateChanged(loginState);
 }
 
@@ -488,18 +722,21 @@ bool LinuxPlatform_c::Initialize()
     using ServiceManager::Schedule;
     using namespace linuxplatform;
     Thread::SetMasterThread(false);
+    // Cursor commands arrive with the render commands; SDL cursors belong to the pump thread.
+    Mouse::Manager::SetDispatcher(&LinuxPlatform_c::PostToPumpThread);
     Schedule<PreRenderingPlatform>(m_PreRenderingStage, Step<PreRenderingPlatform>(&PreRenderingPlatformInit));
     ScheduleCoreServices();
     ScheduleEngineServices();
     Schedule<Display>(m_PreRenderingStage, Step<Display>(&CreateMainWindow));
-    Schedule<linuxplatform::Rendering>(m_RenderingStage, Step<linuxplatform::Rendering>(&linuxplatform::InitializeRendering));
+    Schedule<linuxplatform::Rendering>(m_RenderingStage,
+                                       Step<linuxplatform::Rendering>(&linuxplatform::InitializeRendering));
     Schedule<Display2>(m_PostRenderingStage, Step<Display2>(&ApplyDisplay2));
     ScheduleRenderingServices();
-    Schedule<PlatformProcessFuncsSetup>(m_PostRenderingStage,
-                                        Step<PlatformProcessFuncsSetup>(&SetUpProcessFunctions));
+    Schedule<PlatformProcessFuncsSetup>(m_PostRenderingStage, Step<PlatformProcessFuncsSetup>(&SetUpProcessFunctions));
     Schedule<PreRenderingShutdownDummy>(m_PreRenderingStage, Step<PreRenderingShutdownDummy>(&Nothing));
     Schedule<PostRenderingShutdownDummy>(m_PostRenderingStage, Step<PostRenderingShutdownDummy>(&Nothing));
-    PAVO_NOT_THERE_YET("Power notifications and the power status");
+    // The power check reads the power supplies itself each time; this system sends no power
+    // notifications to register for.
     return true;
 }
 
@@ -508,7 +745,7 @@ bool LinuxPlatform_c::InitializeCore()
     if (!Platform_c::InitializeCore())
         return false;
     if (UniversalConfig_t::GetBool("EnableDownloadReports", false))
-        PAVO_NOT_THERE_YET("The resource manager's download-request signal");
+        ResourceManager::GetDownloadRequestSignal().ConnectStatic(&linuxplatform::RecordDownloadStack);
     return true;
 }
 
@@ -520,7 +757,13 @@ void LinuxPlatform_c::InitializeSound()
 
 bool LinuxPlatform_c::StartDemoMode()
 {
+    LoginWindow::GetInstance().Hide();
     return Platform_c::StartDemoMode();
+}
+
+bool LinuxPlatform_c::StartLauncher()
+{
+    return loginwindow::StartLauncher();
 }
 
 void LinuxPlatform_c::Restart()
@@ -568,42 +811,37 @@ std::string LinuxPlatform_c::GetDeviceName()
 
 void LinuxPlatform_c::Terminate()
 {
+    LoginWindow::GetInstance().Destroy();
     Platform_c::Terminate();
     OnDestroy();
 }
 
 bool LinuxPlatform_c::InitializeWindowSystem()
 {
-    constexpr Uint32 k_Subsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER;
-    if (SDL_WasInit(k_Subsystems) != k_Subsystems)
-    {
-        SDL_SetMainReady();
-        if (SDL_InitSubSystem(k_Subsystems) != 0)
-        {
-            dbPrintf(dbCODEERROR, CodeName::Initialization, "SDL could not start its window subsystems - %s.\n",
-                     SDL_GetError());
-            return false;
-        }
-    }
-    uint32_t expected = 0;
-    g_PumpThread.compare_exchange_strong(expected, GetCurrentThreadId());
-    return true;
+    if (windowsystem::Start())
+        return true;
+    dbPrintf(dbCODEERROR, CodeName::Initialization, "SDL could not start its window subsystems - %s.\n",
+             SDL_GetError());
+    return false;
 }
 
 void LinuxPlatform_c::ShutdownWindowSystem()
 {
+    // Work still queued for the window thread runs before its window system goes.
+    RunPumpWork();
     if (g_MainWindow != nullptr)
     {
         SDL_DestroyWindow(g_MainWindow);
         g_MainWindow = nullptr;
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
-    g_PumpThread = 0;
+    // The joypads hold game controllers of the subsystem about to be quit.
+    InputManager::GetInstance().ShutdownDevices();
+    windowsystem::Stop();
 }
 
 bool LinuxPlatform_c::IsPumpThread()
 {
-    const uint32_t pump = g_PumpThread.load();
+    const uint32_t pump = windowsystem::GetPumpThreadID();
     return pump == 0 || pump == GetCurrentThreadId();
 }
 
@@ -674,8 +912,8 @@ bool LinuxPlatform_c::SetDisplayMode(int32_t& width, int32_t& height, int32_t mo
         // The first call remembers its request; later ones leave fullscreen before a mode
         // change or before resizing a fullscreen window.
         const PreviousRequest previous = g_Previous.m_Set ? g_Previous : PreviousRequest{true, width, height, mode};
-        const bool leave = mode != previous.m_Mode ||
-                           (mode == 0 && (width != previous.m_Width || height != previous.m_Height));
+        const bool leave =
+            mode != previous.m_Mode || (mode == 0 && (width != previous.m_Width || height != previous.m_Height));
         if (leave)
             SDL_SetWindowFullscreen(window, 0);
         SDL_SetWindowSize(window, width, height);
@@ -721,6 +959,10 @@ bool LinuxPlatform_c::FrameProcessThrottle()
 
 void LinuxPlatform_c::FrameProcessPlatform()
 {
+    linuxplatform::SignalFrameStart();
+    // A crash report can only carry what was gathered before the crash: the values are taken
+    // here, about once a second, into the buffer the crash handler writes out.
+    ClientBugReport::RefreshCrashSnapshotPeriodically();
     ProcessMessages();
     LinuxPlatform_c* platform = GetLinuxInstance();
     if (Platform_c::IsFullFrame())
@@ -729,13 +971,20 @@ void LinuxPlatform_c::FrameProcessPlatform()
             InputManager::GetInstance().Process();
         PAVO_NOT_THERE_YET("The social-network interface");
     }
-    PAVO_NOT_THERE_YET("The keyboard display, Steam and the model statistics");
+    if (platform != nullptr)
+    {
+        static thread_local uint32_t s_Zone = 0;
+        ProfilerZone zone(s_Zone, "G15Handler", CodeName::G15Handler);
+        platform->GetG15Handler().FrameProcess();
+    }
+    PAVO_NOT_THERE_YET("The model statistics");
+    linuxplatform::RunSteamCallbacks();
     if (platform != nullptr)
         platform->FrameProcessCore();
     ProcessRendering();
 }
 
-void LinuxPlatform_c::ProcessMessages()
+void LinuxPlatform_c::RunPumpWork()
 {
     std::vector<std::function<void()>> work;
     {
@@ -744,6 +993,11 @@ void LinuxPlatform_c::ProcessMessages()
     }
     for (std::function<void()>& item : work)
         item();
+}
+
+void LinuxPlatform_c::ProcessMessages()
+{
+    RunPumpWork();
 
     LinuxPlatform_c* platform = GetLinuxInstance();
     if (platform == nullptr || SDL_WasInit(SDL_INIT_EVENTS) == 0)
@@ -757,6 +1011,9 @@ void LinuxPlatform_c::ProcessMessages()
     while (SDL_PollEvent(&event))
     {
         if (DeveloperTools::HandleEvent(event))
+            continue;
+        // A playing demo is the session's only input: live input events are held back.
+        if (PavoDemoMode::IsPlaying() && PavoDemoMode::GetInstance()->FilterLiveEvent(event))
             continue;
         switch (event.type)
         {
@@ -790,7 +1047,12 @@ void LinuxPlatform_c::ProcessMessages()
             if (!input.IsTextInputActive())
                 ++keyEvents;
             break;
+        case SDL_TEXTEDITING:
         case SDL_TEXTINPUT:
+        case SDL_KEYMAPCHANGED:
+            // Composition, typed text and the keyboard layout change go to the input manager.
+            input.PlatformProcessEvent(event);
+            break;
         case SDL_CONTROLLERDEVICEREMOVED:
             platform->m_JoypadPresent = false;
             input.PlatformProcessEvent(event);
@@ -822,6 +1084,8 @@ void LinuxPlatform_c::ProcessMessages()
             break;
         }
     }
+    // The browser window lives in GTK beside SDL; its events are dispatched here, on this thread.
+    webbrowser::ProcessGtkEvents();
     platform->ApplyInputActivity(keyEvents, joypadEvents, touchEvents);
     PAVO_NOT_THERE_YET("The GUI's mouse-pointer visibility");
 }
@@ -872,19 +1136,11 @@ void LinuxPlatform_c::ProcessRendering()
     LinuxPlatform_c* platform = GetLinuxInstance();
     if (platform != nullptr && (platform->GetFlags() & e_FlagSkipPlatformFrame))
         return;
-    PAVO_NOT_THERE_YET("The environment's time of day");
-    if (g_DisplaySettingsChanged)
-    {
-        int32_t width = 0;
-        int32_t height = 0;
-        int32_t mode = 0;
-        ReadDisplaySettings(width, height, mode);
-        SetDisplayMode(width, height, mode);
-        g_DisplaySettingsChanged = false;
-    }
+    linuxplatform::ApplyEnvironmentTimeOfDay();
+    linuxplatform::ApplyChangedDisplaySettings();
     if (++g_PowerCheckCounter >= 10)
     {
-        PAVO_NOT_THERE_YET("The power check");
+        linuxplatform::CheckPowerInfo();
         g_PowerCheckCounter = 0;
     }
     PAVO_NOT_THERE_YET("The GUI's window controller");
@@ -943,6 +1199,18 @@ void LinuxPlatform_c::OnDestroy()
     PostToPumpThread([] { SDL_EnableScreenSaver(); });
     g_ApplicationClosing = true;
     dbPrintf(dbINFO2, CodeName::Main, "Shutting down client...DONE");
+}
+
+void LinuxPlatform_c::StoreDownloadReport(const std::string& resource, std::string stack)
+{
+    std::lock_guard<std::mutex> lock(m_DownloadReportsLock);
+    m_DownloadReports[resource] = std::move(stack);
+}
+
+std::map<std::string, std::string> LinuxPlatform_c::GetDownloadReports() const
+{
+    std::lock_guard<std::mutex> lock(m_DownloadReportsLock);
+    return m_DownloadReports;
 }
 
 bool LinuxPlatform_c::CollectGarbage(uint32_t requestedSize)

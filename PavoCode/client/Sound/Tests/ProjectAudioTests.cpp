@@ -70,16 +70,20 @@ TEST_F(ProjectAudioTest, ConfiguresTheEngineInOrderAndSharesTheOnOffSwitches)
 {
     testsupport::AssertSink sink;
     InitProjectSoundSystem();
-    const std::vector<std::string> expected = {
-        "reverb 85 Off", "categories 30 none", "special 21 2 13", "sizes 5 7", "bind 1", "bind 0", "bind 3",
-        "bind 2",        "bind 4",             "bind 5",          "bind 6",    "switch 0", "settings 7 137 2"};
+    const std::vector<std::string> expected = {"reverb 85 Off",   "categories 30 none",
+                                               "special 21 2 13", "sizes 5 7",
+                                               "bind 1",          "bind 0",
+                                               "bind 3",          "bind 2",
+                                               "bind 4",          "bind 5",
+                                               "bind 6",          "switch 0",
+                                               "settings 7 137 2"};
     EXPECT_EQ(m_Engine.m_Calls, expected);
     EXPECT_EQ(sink.Count(), 0u);
     EXPECT_EQ(SoundEngine::s_TimelineSoundSetting.load(), 7);
 
     const std::vector<std::pair<std::string, std::string>> controls = {
-        {"AudioVolumeVoice", "AudioSoundsOnOff"},           {"AudioVolumeInterface", "AudioSoundsOnOff"},
-        {"AudioVolumeAmbience", "AudioSoundsOnOff"},        {"AudioVolumeEffects", "AudioSoundsOnOff"},
+        {"AudioVolumeVoice", "AudioSoundsOnOff"},          {"AudioVolumeInterface", "AudioSoundsOnOff"},
+        {"AudioVolumeAmbience", "AudioSoundsOnOff"},       {"AudioVolumeEffects", "AudioSoundsOnOff"},
         {"AudioVolumeBackgroundMusic", "AudioMusicOnOff"}, {"AudioVolumeCombatMusic", "AudioMusicOnOff"},
         {"AudioVolumeRadioMusic", "AudioMusicOnOff"}};
     ASSERT_EQ(m_Engine.GetUserVolumeControls().size(), controls.size());
@@ -111,6 +115,65 @@ TEST_F(ProjectAudioTest, TweakChangesReachTheEngineWithoutARestart)
     SoundEngineParametersUpdater::Get().Initialize();
 }
 
+// A sound interface module that records what the client hands it.
+class RecordingModule : public SoundInterfaceModule
+{
+public:
+    void Initialize() override { m_Calls.push_back("initialize"); }
+    void SetDefaultSettings(const DefaultSettings& settings) override
+    {
+        SoundInterfaceModule::SetDefaultSettings(settings);
+        m_Calls.push_back("settings");
+    }
+    void SetLoadingScreenSoundMix(int32_t mix) override
+    {
+        SoundInterfaceModule::SetLoadingScreenSoundMix(mix);
+        m_Calls.push_back("mix " + std::to_string(mix));
+    }
+    std::vector<std::string> m_Calls;
+};
+
+class SoundModuleTest : public ProjectAudioTest
+{
+protected:
+    SoundModuleTest() { SoundInterfaceModule::SetInstance(&m_Module); }
+    ~SoundModuleTest() override { SoundInterfaceModule::SetInstance(nullptr); }
+    RecordingModule m_Module;
+};
+
+// The module gets its settings block and the listener slot once per start-up (a second start-up
+// does not connect the slot twice), and the loading-screen mix follows the tweak table.
+TEST_F(SoundModuleTest, TheStartUpHandsTheModuleItsSettingsListenerSlotAndLoadingScreenMix)
+{
+    testsupport::AssertSink sink;
+    InitProjectSoundSystem();
+    InitProjectSoundSystem();
+    EXPECT_EQ(m_Module.m_Calls, (std::vector<std::string>{"settings", "mix 0", "settings", "mix 0"}));
+    const SoundInterfaceModule::DefaultSettings& settings = m_Module.GetDefaultSettings();
+    EXPECT_EQ(std::vector<int32_t>(settings.m_Words, settings.m_Words + 5),
+              (std::vector<int32_t>{1090940, 0, 1, 18, 0}));
+    EXPECT_EQ(settings.m_Distance, 400.0f);
+
+    // The parameter signal reaches the one connected slot: a second slot would combine again.
+    static int s_Slots = 0;
+    s_Slots = 0;
+    m_Module.GetParameterSignal().Connect(+[](float, float, float, SoundInterfaceModule::ListenerValues&)
+                                          { ++s_Slots; });
+    SoundInterfaceModule::ListenerValues values;
+    m_Module.GetParameterSignal().Emit(4.0f, 4.0f, 1.0f, values);
+    EXPECT_EQ(s_Slots, 1);
+    ProjectAudio::ListenerValues expected;
+    ProjectAudio::CombineListenerValues(4.0f, 4.0f, 1.0f, expected);
+    EXPECT_EQ(values.m_First, expected.m_First);
+    EXPECT_EQ(values.m_Second, expected.m_Second);
+
+    m_Module.m_Calls.clear();
+    LoadTweaks({{String("SoundMix_LoadingScreen"), 3.0}});
+    LoadTweaks({});
+    EXPECT_EQ(m_Module.m_Calls, (std::vector<std::string>{"mix 3", "mix 0"}));
+    EXPECT_EQ(sink.Count(), 0u);
+}
+
 TEST(ProjectAudio, CombineListenerValues)
 {
     struct Case
@@ -121,8 +184,8 @@ TEST(ProjectAudio, CombineListenerValues)
     const std::vector<Case> cases = {
         {0.0f, 0.0f, 0.0f, 0.0f, 3.0f},
         {1.0f, 1.0f, 1.0f, 3.0f * k > 1.0f ? 1.0f : 3.0f * k, 3.0f * k * 12.0f + 3.0f}, // x <= 2: capped at 1
-        {4.0f, 4.0f, 1.0f, 9.0f * k + 1.0f, 9.0f * k * 12.0f + 3.0f},                     // x > 2: x + 1
-        {20.0f, 20.0f, 0.0f, 10.0f, 40.0f * k * 12.0f + 3.0f},                            // x + 1 capped at 10
+        {4.0f, 4.0f, 1.0f, 9.0f * k + 1.0f, 9.0f * k * 12.0f + 3.0f},                   // x > 2: x + 1
+        {20.0f, 20.0f, 0.0f, 10.0f, 40.0f * k * 12.0f + 3.0f},                          // x + 1 capped at 10
         {-4.0f, 0.0f, 0.0f, -4.0f * k, -4.0f * k * 12.0f + 3.0f},
     };
     for (const Case& c : cases)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 struct UrlCase
@@ -90,3 +92,15 @@ TEST(Url, ToStringWritesTheSlashAlways)
     }
 }
 } // namespace
+
+// A host name longer than any fixed text buffer keeps the port behind it.
+TEST(Url, LongHostNamesKeepTheirPortInTheText)
+{
+    const std::string host(600, 'h');
+    net::Url url(String(("http://" + host + ":8080/p").c_str()), 0);
+    ASSERT_EQ(url.m_nPort, 8080);
+    EXPECT_EQ(std::string(url.ToString().c_str()), "http://" + host + ":8080/p");
+    const net::Url back(url.ToString(), 0);
+    EXPECT_EQ(back.m_nPort, 8080);
+    EXPECT_EQ(std::string(back.m_Host.c_str()), host);
+}
