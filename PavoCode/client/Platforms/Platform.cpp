@@ -1,64 +1,66 @@
 #include "PavoCode/client/Platforms/Platform.h"
 
+#include "PavoCode/GUI/IngameGUI/GUISetup.h"
+#include "PavoCode/GUI/IngameGUI/Targeting/TargetingGuiModules.h"
+#include "PavoCode/Gamecode/Engine/Q7EngineClientProject.h"
 #include "PavoCode/client/Client/Client.h"
 #include "PavoCode/client/Demo/PavoDemoMode.h"
+#include "PavoCode/client/ErrorHandling/ClientBugReport.h"
 #include "PavoCode/client/ExpressionNodes.h"
-#include "PavoCode/client/ShellThreads.h"
+#include "PavoCode/client/Platforms/Linux/WindowSystem.h"
 #include "PavoCode/client/Platforms/StageServices.h"
 #include "PavoCode/client/RenderingDispatcher/RenderingDispatcher.h"
-
-#include "EngineCode/CoreLibraries/CoreProfile/ProfilerZone.h"
-#include "EngineCode/CoreLibraries/CoreSound/SoundEngine.h"
+#include "PavoCode/client/ShellThreads.h"
 #include "PavoCode/client/Sound/ProjectAudio.h"
-#include "EngineCode/CoreLibraries/Core/Utils/UsageReport.h"
-#include "EngineCode/CoreLibraries/CoreNetwork/HTTPPusher/HTTPPusher.h"
+
+#include "EngineCode/CoreGameLibraries/CoreGameEngine/Corvane/ModelComponent.h"
+#include "EngineCode/CoreGameLibraries/CoreGameEngine/Engine.h"
 #include "EngineCode/CoreGameLibraries/CoreGameFlashExports/ScaleformModuleWindows.h"
 #include "EngineCode/CoreGameLibraries/CoreGameFramework/Chat/ProjectChatServerInterface.h"
+#include "EngineCode/CoreGameLibraries/CoreGameFramework/Dynel/EffectManager.h"
+#include "EngineCode/CoreGameLibraries/CoreGameFramework/Events/GlobalSignals.h"
+#include "EngineCode/CoreGameLibraries/CoreGameMovement/BccUtils.h"
+#include "EngineCode/CoreGameLibraries/CoreGameSound/SoundInterfaceModule.h"
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
+#include "EngineCode/CoreLibraries/Core/Containers/BinaryStreamData.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/BugReport.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/BugReportUpload.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/CrashHandler.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/Watchdog.h"
 #include "EngineCode/CoreLibraries/Core/CoreTask/JobManager.h"
+#include "EngineCode/CoreLibraries/Core/Expression/ExpressionParser.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryEventLog.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryManager.h"
-#include "EngineCode/CoreLibraries/Core/Expression/ExpressionParser.h"
+#include "EngineCode/CoreLibraries/Core/Ptr/CreationTag.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/PtrNew.h"
 #include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
+#include "EngineCode/CoreLibraries/Core/Timers/DeltaTimer.h"
+#include "EngineCode/CoreLibraries/Core/Timers/EventTimer.h"
 #include "EngineCode/CoreLibraries/Core/Utils/CommandLine.h"
+#include "EngineCode/CoreLibraries/Core/Utils/DemoMode.h"
 #include "EngineCode/CoreLibraries/Core/Utils/DistributedValue.h"
+#include "EngineCode/CoreLibraries/Core/Utils/UsageReport.h"
 #include "EngineCode/CoreLibraries/CoreConfig/UniversalConfig.h"
+#include "EngineCode/CoreLibraries/CoreEmotionFX/CoreEmotionFX.h"
 #include "EngineCode/CoreLibraries/CoreLocalization/ldbface.h"
 #include "EngineCode/CoreLibraries/CoreLogger/Logger.h"
+#include "EngineCode/CoreLibraries/CoreNetwork/HTTPPusher/HTTPPusher.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/NetworkReactor/NetworkReactor.h"
-#include "EngineCode/CoreLibraries/CorePeripherals/Input/InputManager.h"
 #include "EngineCode/CoreLibraries/CorePathfinding/DynamicAStar.h"
+#include "EngineCode/CoreLibraries/CorePeripherals/Input/InputManager.h"
 #include "EngineCode/CoreLibraries/CoreProfile/PerfAnalyzer/FrameRateReporter.h"
 #include "EngineCode/CoreLibraries/CoreProfile/PerformanceAnalyzer.h"
+#include "EngineCode/CoreLibraries/CoreProfile/ProfilerZone.h"
 #include "EngineCode/CoreLibraries/CoreProjectConfiguration/Location.h"
+#include "EngineCode/CoreLibraries/CoreRendering/Ostrin/RenderCommandInterface.h"
+#include "EngineCode/CoreLibraries/CoreRenderingUtilities/DebugObjectCollector.h"
 #include "EngineCode/CoreLibraries/CoreResourceManager/HTTPManager.h"
 #include "EngineCode/CoreLibraries/CoreResourceManager/RDBServerSource.h"
 #include "EngineCode/CoreLibraries/CoreResourceManager/ResourceManager.h"
-#include "EngineCode/CoreLibraries/Core/Containers/BinaryStreamData.h"
-#include "EngineCode/CoreLibraries/CoreSubstance/CoreSubstance.h"
-#include "EngineCode/CoreGameLibraries/CoreGameEngine/Corvane/ModelComponent.h"
-#include "EngineCode/CoreGameLibraries/CoreGameFramework/Dynel/EffectManager.h"
-#include "EngineCode/CoreGameLibraries/CoreGameMovement/BccUtils.h"
-#include "EngineCode/CoreGameLibraries/CoreGameSound/SoundInterfaceModule.h"
-#include "EngineCode/CoreLibraries/Core/CoreDebug/Watchdog.h"
-#include "EngineCode/CoreLibraries/Core/Ptr/CreationTag.h"
-#include "EngineCode/CoreLibraries/Core/Timers/DeltaTimer.h"
-#include "EngineCode/CoreLibraries/Core/Timers/EventTimer.h"
-#include "EngineCode/CoreLibraries/Core/Utils/DemoMode.h"
-#include "EngineCode/CoreLibraries/CoreEmotionFX/CoreEmotionFX.h"
-#include "EngineCode/CoreLibraries/CoreRendering/Ostrin/RenderCommandInterface.h"
-#include "EngineCode/CoreLibraries/CoreRenderingUtilities/DebugObjectCollector.h"
 #include "EngineCode/CoreLibraries/CoreSound/SoundEngine.h"
-#include "PavoCode/GUI/IngameGUI/GUISetup.h"
-#include "PavoCode/client/Platforms/Linux/WindowSystem.h"
-#include "PavoCode/GUI/IngameGUI/Targeting/TargetingGuiModules.h"
-#include "PavoCode/Gamecode/Engine/Q7EngineClientProject.h"
+#include "EngineCode/CoreLibraries/CoreSubstance/CoreSubstance.h"
 
 #include <SDL.h>
 
@@ -283,11 +285,25 @@ Ptr<ExpressionContext_c>& ClientExpressionContext()
     return s_Context;
 }
 
+// The teleport history of bug reports: one entry per main dynel that stands on a playfield.
+void RecordNewMainDynel()
+{
+    EngineInterface& engine = EngineInterface::Get();
+    PlayfieldProxy playfield;
+    const bool hasPlayfield = engine.GetClientCharacterPlayfield(playfield);
+    Vector3 position;
+    Quaternion rotation;
+    engine.GetClientCharacterPlacement(position, rotation);
+    ClientBugReport::OnNewMainDynel(hasPlayfield, playfield.GetModelID().GetInstance(), position.x, position.y,
+                                    position.z);
+}
+
 bool EngineExpressionContext(Platform_c&)
 {
     static std::atomic<bool> s_Reported{false};
     ReportNotThereYet(s_Reported, "The message signals, the chat commands, the chat, the ignore system and the friend "
                                   "list");
+    GlobalSignals::GetInstance().SignalNewMainDynel.ConnectStatic(&RecordNewMainDynel);
     Ptr<ExpressionContext_c>& context = ClientExpressionContext();
     if (!context)
     {

@@ -1,9 +1,13 @@
 #include "PavoCode/client/Platforms/Platform.h"
 
 #include "PavoCode/client/Client/Client.h"
+#include "PavoCode/client/ErrorHandling/ClientBugReport.h"
+#include "PavoCode/client/ErrorHandling/Tests/ReportTestSupport.h"
 #include "PavoCode/client/Platforms/StageServices.h"
 #include "PavoCode/client/Tests/LogLines.h"
 
+#include "EngineCode/CoreGameLibraries/CoreGameEngine/Engine.h"
+#include "EngineCode/CoreGameLibraries/CoreGameFramework/Events/GlobalSignals.h"
 #include "EngineCode/CoreLibraries/Core/Utils/UsageReport.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/HTTPPusher/Tests/RecordingHTTPPusher.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/BugReportUpload.h"
@@ -223,6 +227,42 @@ TEST_F(PlatformTest, RunsTheThreeListsOneStepPerCallInScheduleOrder)
     EXPECT_EQ(context->GetInstanceCount(), servicesBefore);
     EXPECT_FALSE(PreRenderingCore::GetServiceHolder().m_Initialized);
     EXPECT_EQ(sink.Count(), 0u);
+}
+
+// Once the engine steps ran, every new main dynel on a playfield lands in the teleport history
+// that bug reports carry.
+TEST_F(PlatformTest, TheEngineStepsConnectTheTeleportHistoryToTheNewMainDynel)
+{
+    class StandingCharacter : public EngineInterface
+    {
+    public:
+        bool GetClientCharacterPlayfield(PlayfieldProxy& out) override
+        {
+            out = PlayfieldProxy(51100, 4000, 0, 0, 1, 1);
+            return true;
+        }
+        bool GetClientCharacterPlacement(Vector3& position, Quaternion&) override
+        {
+            position = Vector3(1.5f, 2.0f, -3.25f);
+            return true;
+        }
+    } character;
+    ClientBugReport::ResetForTesting();
+    testsupport::AssertSink sink;
+    TestPlatform platform(2);
+    platform.Initialize();
+    RunStartup(platform);
+    ASSERT_EQ(platform.GetInitialisationState(), Platform_c::Running);
+    EngineInterface::SetInstance(&character);
+    GlobalSignals::GetInstance().SignalNewMainDynel.Emit();
+    EngineInterface::SetInstance(nullptr);
+
+    errorhandlingtest::ReportProbe probe;
+    ClientBugReport::AddClientValues(probe.Report());
+    EXPECT_NE(probe.Added().find("<TeleportEntry><PF>4000</PF><X>1.50</X><Y>2.00</Y><Z>-3.25</Z></TeleportEntry>"),
+              std::string::npos)
+        << probe.Added();
+    ClientBugReport::ResetForTesting();
 }
 
 // A failed step (the core initialisation) stops the start-up where it is: later entries are

@@ -20,6 +20,9 @@ public:
     static GlobalSignals& GetInstance();
 
     Signal<void> SignalPlayerCharacterFullUpdate;
+    // The client's own character (its main dynel) was set: on entering play and after every
+    // playfield change. Listeners read the character through the engine interface.
+    Signal<void> SignalNewMainDynel;
     Signal<void> SignalInPlayReceived;
     Signal<void> SignalCinematicEntered;
     // Destination, local-teleport flag, a second flag.
