@@ -1475,6 +1475,14 @@ PostRenderingCore::~PostRenderingCore()
     }
 }
 
+RenderingAll::~RenderingAll()
+{
+    RenderCommandInterface::GetInstance().Shutdown();
+    // Nothing more is recorded or played once the renderer is gone.
+    if (PavoDemoMode* demo = PavoDemoMode::GetInstance())
+        demo->Close();
+}
+
 // The engine teardown: what the engine steps set up goes, newest first.
 PreRenderingEngine13::~PreRenderingEngine13()
 {

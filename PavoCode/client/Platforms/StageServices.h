@@ -44,7 +44,6 @@ PAVO_CLIENT_STAGE_SERVICE(PreRenderingEngine7);
 PAVO_CLIENT_STAGE_SERVICE(PreRenderingEngine8);
 PAVO_CLIENT_STAGE_SERVICE(PreRenderingEngine9);
 PAVO_CLIENT_STAGE_SERVICE(PreRenderingEngine10);
-PAVO_CLIENT_STAGE_SERVICE(RenderingAll);
 PAVO_CLIENT_STAGE_SERVICE(PostRenderingEngine1);
 PAVO_CLIENT_STAGE_SERVICE(CommunityServerSignals);
 
@@ -59,6 +58,19 @@ public:
     ~PreRenderingEngine13();
     PreRenderingEngine13(const PreRenderingEngine13&) = delete;
     PreRenderingEngine13& operator=(const PreRenderingEngine13&) = delete;
+};
+
+// The rendering list's one step: nothing at start-up; destroying it shuts the render command
+// interface down and then closes an active demo (main thread in mode 1).
+class RenderingAll
+{
+    QV_SERVICE_MANAGER_SERVICE_DECLARATION(RenderingAll)
+
+public:
+    explicit RenderingAll(::platform::StageStepDone) {}
+    ~RenderingAll();
+    RenderingAll(const RenderingAll&) = delete;
+    RenderingAll& operator=(const RenderingAll&) = delete;
 };
 
 // Flow control's start-up step; destroying it stops the patch downloads, returns the pooled

@@ -1,6 +1,7 @@
 #include "PavoCode/client/Platforms/Platform.h"
 
 #include "PavoCode/client/Client/Client.h"
+#include "PavoCode/client/Demo/PavoDemoMode.h"
 #include "PavoCode/client/ErrorHandling/ClientBugReport.h"
 #include "PavoCode/client/ErrorHandling/Tests/ReportTestSupport.h"
 #include "PavoCode/client/Platforms/StageServices.h"
@@ -227,6 +228,35 @@ TEST_F(PlatformTest, RunsTheThreeListsOneStepPerCallInScheduleOrder)
     EXPECT_EQ(context->GetInstanceCount(), servicesBefore);
     EXPECT_FALSE(PreRenderingCore::GetServiceHolder().m_Initialized);
     EXPECT_EQ(sink.Count(), 0u);
+}
+
+// Closing the rendering list shuts the render command interface down and then closes a demo
+// that is still recording.
+TEST_F(PlatformTest, TheRenderingShutdownStopsTheRendererAndAnActiveDemo)
+{
+    class ShutdownCounter : public RenderCommandInterface
+    {
+    public:
+        void Shutdown() override { ++m_Shutdowns; }
+        int m_Shutdowns = 0;
+    } renderer;
+    RenderCommandInterface::SetInstance(&renderer);
+    testsupport::AssertSink sink;
+    {
+        TestPlatform platform(2);
+        platform.Initialize();
+        RunStartup(platform);
+        ASSERT_EQ(platform.GetInitialisationState(), Platform_c::Running);
+        PavoDemoMode* demo = PavoDemoMode::GetInstance();
+        ASSERT_NE(demo, nullptr);
+        demo->Start(DemoMode::e_ModeRecording, String("shutdown.demo"));
+        ASSERT_TRUE(demo->IsFileOpen());
+        EXPECT_EQ(renderer.m_Shutdowns, 0);
+        platform.Shutdown();
+        EXPECT_EQ(renderer.m_Shutdowns, 1);
+        EXPECT_FALSE(demo->IsFileOpen());
+    }
+    RenderCommandInterface::SetInstance(nullptr);
 }
 
 // Once the engine steps ran, every new main dynel on a playfield lands in the teleport history
