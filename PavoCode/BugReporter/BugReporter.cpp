@@ -169,7 +169,7 @@ void BuildAssertDialog(const char* location, const char* text, bool canContinue,
     GtkWidget* left = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     gtk_box_pack_start(GTK_BOX(left),
                        Label("A bug report will automatically be sent to the Pavo Tovikins team at Orvell when this "
-                             "window closes.\nIf you wish to add additional comments to this report, please enter "
+                             "window closes.\rIf you wish to add additional comments to this report, please enter "
                              "them in the box below:"),
                        FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(left), CommentBox(70), FALSE, FALSE, 0);

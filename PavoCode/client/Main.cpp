@@ -15,9 +15,12 @@
 
 #include "PavoCode/client/ErrorHandling/ClientBugReport.h"
 #include "PavoCode/client/ErrorHandling/ErrorDialogs.h"
+#include "PavoCode/client/ErrorHandling/MemoryBenchmark.h"
+#include "PavoCode/client/ShellTweaks.h"
 #include "PavoCode/client/InputManagerGUISlots/InputManagerGUISlots.h"
 
 #include "EngineCode/CoreGameLibraries/CoreGameEngine/Engine.h"
+#include "EngineCode/CoreGameLibraries/CoreGameFramework/Stats/PlayerStats.h"
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
 #include "EngineCode/CoreLibraries/Core/Containers/ObjectPoolBase.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/CrashHandler.h"
@@ -117,6 +120,8 @@ int main(int argc, char** argv)
                 facts.m_Z = position.z;
             }
             facts.m_Name = engine.GetClientCharacterName();
+            // Stat 54 is the character's level, read as its current value.
+            facts.m_Level = PlayerStats::GetInstance().GetStat(54, 2);
             PlayfieldProxy playfield;
             facts.m_HasPlayfield = engine.GetClientCharacterPlayfield(playfield);
             facts.m_Playfield = playfield.GetInstance();
@@ -127,6 +132,18 @@ int main(int argc, char** argv)
             if (Platform_c::GetInstance() == nullptr)
                 return false;
             address = UniversalConfig_t::GetString("UniverseAddr", "");
+            return true;
+        };
+        sources.m_MemoryBenchmark = []
+        {
+            const MemoryBenchmark_c* benchmark = ServiceManager::GetInstance<MemoryBenchmark_c>();
+            return benchmark != nullptr ? benchmark->GetResultText() : std::string();
+        };
+        sources.m_MemorySnapshotLimit = [](uint32_t& limit)
+        {
+            if (!g_TweakDumpMemorySnapshot.GetValue())
+                return false;
+            limit = g_TweakSnapshotMaxSizeInMB.GetValue() << 20;
             return true;
         };
         ClientBugReport::SetSources(std::move(sources));

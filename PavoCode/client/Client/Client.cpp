@@ -15,6 +15,7 @@
 #include "EngineCode/CoreLibraries/CoreConfig/UniversalConfig.h"
 
 #include <atomic>
+#include <string>
 
 namespace
 {
@@ -134,9 +135,9 @@ bool ClientStartupStep()
     NotThereYet(s_Containers, "The XML data containers' registration");
     // The key bindings (the default files are read here) and the client's own hotkey handlers.
     InputConfig_t::GetInstance();
-    CoreHotkeyDispatcher::Create();
     if (Platform_c* platform = Platform_c::GetInstance())
         FlowControlModule_t::s_LoginStateChanged.Connect(platform, &Platform_c::SlotLoginStateChanged);
+    CoreHotkeyDispatcher::Create();
     static std::atomic<bool> s_Game{false};
     NotThereYet(s_Game, "The effects, character services, game interface, game project, chat GUI module, Lua "
                         "bindings and cameras");
@@ -152,8 +153,23 @@ bool ClientStartupStep()
     }
     static std::atomic<bool> s_Lua{false};
     NotThereYet(s_Lua, "The Lua runtime (\"startup.lua\" and the smoke tests)");
+    const Platform_c::CommandLineValues& options = Platform_c::GetCommandLineValues();
+    if (options.m_bSmokeTest)
+    {
+        const std::string name = options.m_SmokeTestName.empty() ? std::string("default") : options.m_SmokeTestName;
+        const std::string script = "SmokeTests/" + name + ".lua";
+        // A missing script is the test data's fault, not the client's: logged, and start-up goes on.
+        if (IOFile::Exists(script.c_str()))
+            dbPrintf(dbIMPORTANT, CodeName::Main, "Attempting to run smoketest script: %s", script.c_str());
+        else
+            dbPrintf(dbDATAERROR, CodeName::Main, "Cannot find smoketest script: %s", script.c_str());
+    }
 
-    const String demoFile = DistributedValue_c::GetDValue(String("DemoFile")).GetString();
+    // The value exists only once a demo start stored a name in it; until then there is no demo to
+    // play, and reading an undefined value would be reported as a fault.
+    const String demoFile = DistributedValue_c::IsDefined(String("DemoFile"))
+                                ? DistributedValue_c::GetDValue(String("DemoFile")).GetString()
+                                : String();
     if (demoFile.IsEmpty())
         return true;
     DistributedValue_c::SetDValue(String("DemoFile"), Variant(String()));

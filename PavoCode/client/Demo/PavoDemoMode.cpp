@@ -1,5 +1,7 @@
 #include "PavoCode/client/Demo/PavoDemoMode.h"
 
+#include "PavoCode/client/FlowControl/FlowControl.h"
+
 #include "EngineCode/CoreGameLibraries/CoreGameEngine/Engine.h"
 #include "EngineCode/CoreGameLibraries/CoreGameFramework/Dynel/DynelEffects.h"
 #include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
@@ -67,6 +69,7 @@ bool PavoDemoMode::PlayAtOnce(const String& fileName)
     if (!demo->IsFileOpen() || demo->GetMode() != e_ModePlaying)
         return false;
     demo->Begin();
+    FlowControlModule_t::OnDemoPlaybackStarted();
     return true;
 }
 

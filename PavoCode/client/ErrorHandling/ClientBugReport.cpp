@@ -7,6 +7,7 @@
 #include "EngineCode/CoreLibraries/Core/MemoryManager/BucketReports.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryManager.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/PlatformMemory.h"
+#include "EngineCode/CoreLibraries/CoreProfile/PerfAnalyzer/MemoryReports.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -214,6 +215,17 @@ void AttachMemoryReport(HTTPSubmit_c& report, const Sources& sources)
         report.AttachFile(buckets.c_str(), 10000, nullptr, true, nullptr);
     report.AddValue("LargestAvailableMemoryBlock", "%llu",
                     static_cast<unsigned long long>(GetLargestFreeAddressRange(nullptr)));
+    std::string heaps;
+    if (CoreProfile::WriteHeapReport(heaps))
+        report.AttachFile(heaps.c_str(), 10000, nullptr, true, nullptr);
+    std::string codeNames;
+    if (CoreProfile::WriteCodeNameDump(codeNames))
+        report.AttachFile(codeNames.c_str(), 51200, nullptr, true, nullptr);
+    uint32_t snapshotLimit = 0;
+    std::string snapshot;
+    if (sources.m_MemorySnapshotLimit && sources.m_MemorySnapshotLimit(snapshotLimit) &&
+        CoreProfile::WriteMemorySnapshot(snapshot))
+        report.AttachFile(snapshot.c_str(), snapshotLimit, nullptr, true, nullptr);
     std::string resourceReport;
     if (sources.m_ResourceManagerReport && sources.m_ResourceManagerReport(resourceReport))
         report.AttachFile(resourceReport.c_str(), 10000, nullptr, true, nullptr);

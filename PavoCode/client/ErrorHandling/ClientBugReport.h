@@ -61,6 +61,8 @@ struct Sources
     std::function<bool(std::string&)> m_PreferencesFile;
     // Writes the resource manager's state report and gives the file's name, when it exists.
     std::function<bool(std::string&)> m_ResourceManagerReport;
+    // When a memory report should carry a memory snapshot: the snapshot's size limit in bytes.
+    std::function<bool(uint32_t&)> m_MemorySnapshotLimit;
     // The memory benchmark's result text.
     std::function<std::string()> m_MemoryBenchmark;
 };

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 class MemoryBenchmark_c : public SignalTarget
 {
@@ -36,6 +37,11 @@ public:
     // One tick: stores the usage in megabytes at the ring index and advances it.
     void Sample();
 
+    // The result text the reports carry: the samples taken so far (at most the last 32), oldest
+    // first, as "Private memory in MB every 10 s, oldest first: 12 13 14" ("...: none" before the
+    // first sample). At most 400 bytes.
+    std::string GetResultText() const;
+
     const std::array<uint32_t, k_SampleCount>& GetSamples() const { return m_Samples; }
     int32_t GetNextIndex() const { return m_NextIndex; }
     const EventTimer& GetTimer() const { return m_Timer; }
@@ -44,4 +50,6 @@ private:
     EventTimer m_Timer;
     std::array<uint32_t, k_SampleCount> m_Samples{};
     int32_t m_NextIndex = 0;
+    // Samples taken, up to the ring's size.
+    int32_t m_Filled = 0;
 };

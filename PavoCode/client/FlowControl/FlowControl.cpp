@@ -13,8 +13,10 @@
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/Watchdog.h"
 #include "EngineCode/CoreLibraries/Core/CoreTask/JobManager.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
+#include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryEventLog.h"
 #include "EngineCode/CoreLibraries/Core/Utils/DemoMode.h"
 #include "EngineCode/CoreLibraries/Core/Utils/DistributedValue.h"
 #include "EngineCode/CoreLibraries/Core/Utils/UsageReport.h"
@@ -214,10 +216,22 @@ FlowControlModule_t::FlowControlModule_t()
             if (s_pcInstance != nullptr)
                 s_pcInstance->OnEngineClosed(reason);
         });
-    // A played demo drives the login states it recorded.
-    if (PavoDemoMode* demo = dynamic_cast<PavoDemoMode*>(s_pDemoMode); demo != nullptr && IsDemoPlaying())
-        demo->m_SignalLoginState.Connect(this, &FlowControlModule_t::SetLoginState);
+    FollowDemoLoginStates();
     s_pcInstance = this;
+}
+
+void FlowControlModule_t::FollowDemoLoginStates()
+{
+    // A played demo drives the login states it recorded; playback may also start after this
+    // module exists ("DemoFile", the offline demo), so the connection is made once either way.
+    if (PavoDemoMode* demo = dynamic_cast<PavoDemoMode*>(s_pDemoMode); demo != nullptr && IsDemoPlaying())
+        demo->m_SignalLoginState.ConnectUnique(this, &FlowControlModule_t::SetLoginState);
+}
+
+void FlowControlModule_t::OnDemoPlaybackStarted()
+{
+    if (s_pcInstance != nullptr)
+        s_pcInstance->FollowDemoLoginStates();
 }
 
 FlowControlModule_t::~FlowControlModule_t()
@@ -746,7 +760,11 @@ void FlowControlModule_t::SlotTerritoryConnectionLost()
     default:
         break;
     }
-    const String address = DistributedValue_c::GetDValue(String("Login_TerritoryAddress")).GetString();
+    // The session defines the address once it has one; a loss before that logs an empty address
+    // instead of reporting a read of an undefined value.
+    const String address = DistributedValue_c::IsDefined(String("Login_TerritoryAddress"))
+                               ? DistributedValue_c::GetDValue(String("Login_TerritoryAddress")).GetString()
+                               : String();
     dbPrintf(dbCODEERROR, CodeName::FlowControl, "Lost connection to the Territory Manager at '%s'", address.c_str());
     Session().DisconnectTerritoryManager(0);
     SetLoginState(e_LoginStateLoggedOut);
@@ -1084,6 +1102,16 @@ void FlowControlModule_t::ActivateGameClosing(CloseReason_e reason)
 {
     if (m_eCloseReason != q7Engine::e_CloseReasonNone)
         return;
+    MemoryEventLog::LogMessage("Game closing");
+    // Closing saves preferences and stops the patcher: a long step the hang watchdog must not
+    // take for a stuck frame thread.
+    struct WatchdogWaitScope
+    {
+        WatchdogWaitScope() { watchdog::SetWaiting(true); }
+        ~WatchdogWaitScope() { watchdog::SetWaiting(false); }
+        WatchdogWaitScope(const WatchdogWaitScope&) = delete;
+        WatchdogWaitScope& operator=(const WatchdogWaitScope&) = delete;
+    } waitScope;
     ModuleController_c::GetInstance().SignalClosing.Emit();
     EngineInterface::Get().SendLoggingOutNotice();
     Session().ResetAccountSession();

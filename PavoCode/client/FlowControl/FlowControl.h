@@ -153,6 +153,9 @@ public:
     // ---- what the flow is wired to ----
     // The demo-mode object (the platform's); null when none. Its playback skips the state checks.
     static void SetDemoMode(DemoMode* demoMode);
+    // Playback of the installed demo began after this module was created: the module follows
+    // the login states it plays from now on (nothing without a module).
+    static void OnDemoPlaybackStarted();
     // Posts a job to a job-manager target (0 = the frame thread's queue); the job manager's
     // AddJob by default. Tests post into their own queue.
     using JobPoster = std::function<bool(std::function<void()> job, int32_t target)>;
@@ -192,6 +195,7 @@ public:
     VFConnector<bool, CloseReason_e> SignalQueryCloseVeto;
 
 private:
+    void FollowDemoLoginStates();
     void EnterState(LoginState state);
     void ShowPatchError();
     void ShowBox(const String& text, int32_t buttons, bool withAnswer, void (FlowControlModule_t::*answer)(int32_t),

@@ -361,7 +361,7 @@ void CoreHotkeyDispatcher::ToggleFullscreen()
     if (current != s_RememberedDisplayMode)
         DistributedValue_c::SetDValue(key, Variant(s_RememberedDisplayMode));
     else
-        DistributedValue_c::SetDValue(key, Variant(int32_t(current == 1 ? 0 : 1)));
+        DistributedValue_c::SetDValue(key, Variant(int32_t(current == 0 || current == 2 ? 1 : 0)));
 }
 
 void CoreHotkeyDispatcher::ResetToggleState()

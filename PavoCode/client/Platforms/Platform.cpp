@@ -535,8 +535,9 @@ Platform_c::Platform_c(int32_t threadingMode)
     if (!UniversalConfig_t::IsDeveloperUniverse())
         dbSetEnabled(true);
 
+    // The session learns where the universe is before any link can be opened.
+    Client_t::ApplyUniverseSettings();
     InstallDemoMode(PavoDemoMode::Create());
-    // The client object with its universe address and version comes with the session code.
 }
 
 Platform_c::~Platform_c()
@@ -589,8 +590,10 @@ bool Platform_c::ParseCommandLine(const CommandLine& commandLine)
         if (dbShouldOutput(dbIMPORTANT, CodeName::Main))
             dbPrintf(dbIMPORTANT, CodeName::Main, "Setting universe from command line: %s", arg->m_Value.c_str());
         UniversalConfig_t::SetString("UniverseAddr", arg->m_Value);
-        static std::atomic<bool> s_Reported{false};
-        ReportNotThereYet(s_Reported, "The client object's universe address");
+        Client_t& client = Client_t::GetInstance();
+        universe::UniverseLinkSettings settings = client.GetUniverseSettings();
+        settings.m_ServerAddress = String(arg->m_Value.c_str());
+        client.SetUniverseSettings(settings);
     }
 
     if (const CommandLine::Arg* arg = commandLine.Find("demorec"))

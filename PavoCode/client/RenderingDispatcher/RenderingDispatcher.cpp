@@ -1,5 +1,6 @@
 #include "PavoCode/client/RenderingDispatcher/RenderingDispatcher.h"
 
+#include "EngineCode/CoreGameLibraries/CoreGameEngine/Engine.h"
 #include "EngineCode/CoreGameLibraries/CoreGameFramework/GameActions/RDBGameTweaks.h"
 #include "EngineCode/CoreLibraries/Core/String/NameHash.h"
 #include "EngineCode/CoreLibraries/Core/Utils/DemoMode.h"
@@ -86,9 +87,12 @@ void RenderingDispatcher::SlotLoginStateChanged(FlowControlModule_t::LoginState 
     const bool demoPlaying = s_pDemoMode != nullptr && s_pDemoMode->GetMode() == DemoMode::e_ModePlaying;
     if (state != FlowControlModule_t::e_LoginStateWaitingToReceiveInPlay && !demoPlaying)
         return;
-    // No client character exists before the engine arrives, so the renderer hears "no
-    // playfield".
-    const int32_t playfieldInstance = 0;
+    // The model instance of the client character's playfield; 0 ("no playfield") without a
+    // character or a playfield.
+    PlayfieldProxy playfield;
+    const int32_t playfieldInstance = EngineInterface::Get().GetClientCharacterPlayfield(playfield)
+                                          ? static_cast<int32_t>(playfield.GetModelID().GetInstance())
+                                          : 0;
     RenderCommandInterface::GetInstance().PostCommand(RenderCommandInterface::e_CmdPlayfield, &playfieldInstance,
                                                       sizeof(playfieldInstance));
 }

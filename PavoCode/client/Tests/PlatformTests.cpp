@@ -1169,3 +1169,49 @@ TEST_F(PlatformTest, PasswordStaysOutOfSettingsAndComesFromOptionEnvironmentOrPr
     }
 }
 } // namespace
+
+namespace
+{
+// The session learns the universe from the configuration when the platform is built, and the
+// option "u" replaces the address.
+TEST_F(PlatformTest, TheUniverseSettingsAndTheUniverseOptionReachTheClient)
+{
+    struct UniverseCase
+    {
+        const char* name;
+        std::string settings;
+        const char* option;
+        const char* expectedAddress;
+        int32_t expectedVersion;
+    };
+    const std::vector<UniverseCase> cases = {
+        {"version 0 counts as 1", "<UniverseAddr>a.example:7000</UniverseAddr><UniverseVersion>0</UniverseVersion>",
+         nullptr, "a.example:7000", 1},
+        {"version kept", "<UniverseAddr>a.example:7000</UniverseAddr><UniverseVersion>7</UniverseVersion>", nullptr,
+         "a.example:7000", 7},
+        {"option replaces the address",
+         "<UniverseAddr>a.example:7000</UniverseAddr><UniverseVersion>7</UniverseVersion>", "b.example:7001",
+         "b.example:7001", 7},
+    };
+    for (const UniverseCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Client_t::DestroyInstance();
+        UniversalConfig_t::Destroy();
+        UniversalConfig_t::ResetCachesForTesting();
+        Write("SelfConfig.xml", UniverseConfig(true, c.settings));
+        TestPlatform platform(2);
+        if (c.option != nullptr)
+        {
+            CommandLine commandLine;
+            commandLine.SetArg("u", c.option);
+            platform.ParseCommandLine(commandLine);
+        }
+        ASSERT_TRUE(Client_t::Exists());
+        const universe::UniverseLinkSettings settings = Client_t::GetInstance().GetUniverseSettings();
+        EXPECT_EQ(std::string(settings.m_ServerAddress.c_str()), c.expectedAddress);
+        EXPECT_EQ(settings.m_ProtocolVersion, c.expectedVersion);
+    }
+    Client_t::DestroyInstance();
+}
+} // namespace

@@ -4,8 +4,10 @@
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/CorePhysics/ModalDialogHelper.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <X11/Xlib.h>
 
 #include <sys/random.h>
 
@@ -93,6 +95,9 @@ struct WebBrowserInterface::Native
     GtkWidget* m_pWindow = nullptr;
     WebKitWebView* m_pView = nullptr;
     WebKitUserContentManager* m_pContent = nullptr;
+    // The X window that had the keyboard focus when the browser window was made (0: none known);
+    // it gets the focus back when the browser goes, so the game keeps its keyboard.
+    Window m_FocusBefore = 0;
 };
 
 namespace
@@ -122,6 +127,42 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
 void OnWindowDestroy(GtkWidget*, gpointer data)
 {
     static_cast<WebBrowserInterface*>(data)->OnWindowDestroyed();
+}
+
+// The X display of GTK, or null when GTK runs on another window system.
+Display* GtkXDisplay()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    return display != nullptr && GDK_IS_X11_DISPLAY(display) ? GDK_DISPLAY_XDISPLAY(display) : nullptr;
+}
+
+Window CurrentFocusWindow()
+{
+    Display* display = GtkXDisplay();
+    if (display == nullptr)
+        return 0;
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    return focus == None || focus == PointerRoot ? 0 : focus;
+}
+
+// Gives the focus to `window` when it is still there and shown. The window may have gone
+// meanwhile: X errors are trapped, not fatal.
+void ReturnFocusTo(Window window)
+{
+    if (window == 0)
+        return;
+    Display* display = GtkXDisplay();
+    if (display == nullptr)
+        return;
+    GdkDisplay* gdkDisplay = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(gdkDisplay);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable)
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
+    XFlush(display);
 }
 
 void OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
@@ -179,6 +220,7 @@ WebBrowserInterface::~WebBrowserInterface()
     }
     if (m_pNative->m_pContent != nullptr)
         g_object_unref(m_pNative->m_pContent);
+    ReturnFocusTo(m_pNative->m_FocusBefore);
 }
 
 bool WebBrowserInterface::Create(const std::string& title, int32_t x, int32_t y, int32_t width, int32_t height)
@@ -188,6 +230,7 @@ bool WebBrowserInterface::Create(const std::string& title, int32_t x, int32_t y,
     if (!webbrowser::InitializeGtk())
         return false;
     Native& native = *m_pNative;
+    native.m_FocusBefore = CurrentFocusWindow();
     native.m_pContent = webkit_user_content_manager_new();
     g_signal_connect(native.m_pContent, "script-message-received::pavoBridge", G_CALLBACK(OnScriptMessage), this);
     if (!webkit_user_content_manager_register_script_message_handler(native.m_pContent, k_HandlerName))

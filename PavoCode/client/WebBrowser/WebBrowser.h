@@ -17,8 +17,9 @@
 // Threads: the pump thread only. GTK is initialised there on first use and its main context is
 // iterated without blocking by ProcessGtkEvents, which the platform's event pump calls once per
 // pass; every callback (page loaded, window closed, script calls) runs inside that call.
-// Ownership: the interface owns its window and view; destroying it destroys both. A callback may
-// destroy the interface.
+// Ownership: the interface owns its window and view; destroying it destroys both and gives the
+// keyboard focus back to the window that had it when Create made the window (X11; when that
+// window is still shown). A callback may destroy the interface.
 
 #include "PavoCode/client/WebBrowser/JSObject.h"
 

@@ -423,7 +423,9 @@ uint32_t AddMasterThread(const char* name, int32_t workerCount)
 
 // Every queue's jobs queued before the call are done when it returns (delayed jobs excepted):
 // each master's marker runs after the batch it was taken with, and batches run one after the
-// other.
+// other. A master also takes general jobs, one per round: its marker is therefore queued only
+// once the general queue has been emptied past the general marker, so that every general job
+// a master took before then belongs to a round that ends before the master's marker runs.
 void FlushBarrier()
 {
     const uint32_t masters = MasterCount();
@@ -431,10 +433,7 @@ void FlushBarrier()
     auto decrement = [&counter] { counter.fetch_sub(1, std::memory_order_acq_rel); };
     PushJob(g_GeneralQueue, Job{decrement, 0, true});
     for (uint32_t i = 0; i < masters; ++i)
-    {
-        PushJob(Master(i).m_Data.m_Queue, Job{decrement, 0, true});
         Master(i).Wake();
-    }
     ProcessFrameQueue(g_EngineData, -1);
     ProcessFrameQueue(g_RenderData, -1);
 
@@ -444,6 +443,12 @@ void FlushBarrier()
     {
         TaskItem& item = batch.emplace_back();
         item.m_Delayed.m_Job = std::move(job);
+    }
+    // The general marker has left the queue (here or to a master's round).
+    for (uint32_t i = 0; i < masters; ++i)
+    {
+        PushJob(Master(i).m_Data.m_Queue, Job{decrement, 0, true});
+        Master(i).Wake();
     }
     if (!batch.empty())
         RunBatch(batch, jminternal::GetCallerArena());

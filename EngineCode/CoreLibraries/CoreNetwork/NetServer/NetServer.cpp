@@ -180,11 +180,12 @@ void NetServerBase::HandleAccept(Result& result, Ptr<Connection> connection)
             StartAccept();
         return;
     }
-    if (result.IsAborted())
+    // A stop closes the acceptor: the accept in flight then ends aborted, or, when the success
+    // path re-armed it just as the stop closed the acceptor, with a closed-descriptor error.
+    // Neither is a fault of the server.
+    if (result.IsAborted() || !m_Running.load())
         return;
     dbPrintf(dbCODEERROR, CodeName::Net, "HandleAccept() - error: %s", result.GetMessage().c_str());
-    if (!m_Running.load())
-        return;
     if (IsTransientAcceptError(result))
     {
         // Accepting again at once would spin while the condition lasts.

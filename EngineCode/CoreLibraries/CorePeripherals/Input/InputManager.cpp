@@ -527,11 +527,13 @@ void InputManager::Process()
     ScopedLock lock(m_Mutex);
     while (m_ReadCursor != m_WriteCursor)
     {
-        // A copy: a slot may queue events, and a full ring overwrites this record.
+        // A copy, taken off the ring before its slots run: a slot may queue events (a full ring
+        // then drops the oldest waiting one, not this one) or flush the ring, and the cursor
+        // must not step past the write cursor afterwards.
         const InputMessage message = m_Ring[m_ReadCursor];
+        m_ReadCursor = (m_ReadCursor + 1) % k_RingStorage;
         SignalInputMessage.Emit(message);
         Dispatch(message);
-        m_ReadCursor = (m_ReadCursor + 1) % k_RingStorage;
     }
     if (m_TouchCoolDown > 0)
         --m_TouchCoolDown;
@@ -851,6 +853,13 @@ bool InputManager::PlatformProcessEvent(const SDL_Event& event)
     case SDL_FINGERMOTION:
     case SDL_MULTIGESTURE:
         return PlatformProcessTouchEvent(event);
+    case SDL_WINDOWEVENT:
+        // Touches and the virtual pointer are scaled by the window's size. Until the GUI toolkit's
+        // window controller reports its resizes, the window's own size changes do; the event stays
+        // the pump's (not consumed).
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            SetWindowSize(event.window.data1, event.window.data2);
+        return false;
     case SDL_KEYMAPCHANGED:
     {
         const KeyboardLayoutSource source = g_LayoutSource.load(std::memory_order_acquire);

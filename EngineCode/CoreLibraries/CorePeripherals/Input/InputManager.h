@@ -213,7 +213,8 @@ public:
     // scancode with the modifier word of the event's own modifier state; text editing drives the
     // composition, text input commits it (or, without a composition, hands each character to the
     // focused text input); controller axes become sticks and trigger buttons; a controller that
-    // is announced again while it has a port is ignored. Pump thread.
+    // is announced again while it has a port is ignored; the window's size changes are taken as
+    // the window size (not consumed). Pump thread.
     bool PlatformProcessEvent(const SDL_Event& event);
     // Translates one Windows-style message (scripts inject keys this way, with the scancode of
     // KeyCodes::MakeKeyMessageLParam): key messages queue the virtual-key code with the modifier

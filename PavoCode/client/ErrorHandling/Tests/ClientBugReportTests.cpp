@@ -3,6 +3,7 @@
 #include "PavoCode/client/ErrorHandling/ErrorDialogs.h"
 #include "PavoCode/client/ErrorHandling/Tests/ReportTestSupport.h"
 
+#include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/CrashHandler.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/CrashReportValues.h"
 #include "EngineCode/TestSupport/TempDir.h"
@@ -13,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -187,6 +190,85 @@ TEST_F(ClientBugReportTest, MemoryBenchmarkTextIsCutToItsBuffer)
     ReportProbe probe;
     ClientBugReport::AddClientValues(probe.Report());
     EXPECT_EQ(probe.Field("MemoryBenchmark").size(), 1023u);
+}
+
+// The report an assertion's answer builds while the assertion is being handled.
+ReportProbe* g_AssertProbe = nullptr;
+int32_t AddValuesWhileAsserting()
+{
+    ClientBugReport::AddClientValues(g_AssertProbe->Report());
+    // With e_AssertReturnOnDebug the handler returns here without a report or an ending.
+    return e_AssertAnswerDebug;
+}
+
+TEST_F(ClientBugReportTest, MemoryReportOfAnAssertionAttachesTheMemoryFilesInOrder)
+{
+    struct MemoryCase
+    {
+        const char* m_Label;
+        uint32_t m_Flags;
+        bool m_SnapshotWanted;
+        std::vector<std::string> m_Attached; // file name prefixes, in order
+    };
+    // The snapshot's limit (10 bytes) is smaller than the tracer's one-line dump, so its
+    // attachment is cut.
+    const std::vector<MemoryCase> cases = {
+        {"memory report with snapshot",
+         e_AssertFatal,
+         true,
+         {"MemoryBuckets", "Heaps", "CodeNameDump", "MemorySnapshot"}},
+        {"memory report without snapshot", e_AssertFatal, false, {"MemoryBuckets", "Heaps", "CodeNameDump"}},
+        {"no memory report", 0, true, {}},
+    };
+    const AssertAnswerCallback previousAnswer = GetAssertAnswerCallback();
+    SetAssertAnswerCallback(&AddValuesWhileAsserting);
+    for (const MemoryCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Label);
+        testsupport::TempDir dir;
+        testsupport::ScopedCurrentDirectory cd(dir.Path());
+        ClientBugReport::Sources sources;
+        if (c.m_SnapshotWanted)
+        {
+            sources.m_MemorySnapshotLimit = [](uint32_t& limit)
+            {
+                limit = 10;
+                return true;
+            };
+        }
+        ClientBugReport::SetSources(sources);
+        ReportProbe probe;
+        g_AssertProbe = &probe;
+        EXPECT_EQ(HandleAssert("memory", "MemoryReport.cpp", 1,
+                               c.m_Flags | e_AssertReturnOnDebug | e_AssertIgnoreReportedSites),
+                  2);
+        g_AssertProbe = nullptr;
+
+        const std::string attachments = probe.Attachments();
+        size_t previous = 0;
+        for (const char* prefix : {"MemoryBuckets", "Heaps", "CodeNameDump", "MemorySnapshot"})
+        {
+            const bool expected = std::find(c.m_Attached.begin(), c.m_Attached.end(), prefix) != c.m_Attached.end();
+            const size_t at = attachments.find(std::string("<") + prefix);
+            EXPECT_EQ(at != std::string::npos, expected) << prefix;
+            if (at == std::string::npos)
+                continue;
+            EXPECT_GT(at, previous) << prefix;
+            previous = at;
+        }
+        EXPECT_EQ(attachments.find("-TRUNCATED-FROM-27.txt") != std::string::npos,
+                  c.m_Flags != 0 && c.m_SnapshotWanted);
+        const std::vector<std::string> names = probe.FieldNames();
+        EXPECT_EQ(std::find(names.begin(), names.end(), "LargestAvailableMemoryBlock") != names.end(), c.m_Flags != 0);
+        // The memory files go with the report: none is left in the folder.
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        {
+            const std::string name = entry.path().filename().string();
+            for (const std::string& prefix : c.m_Attached)
+                EXPECT_NE(name.rfind(prefix + " ", 0), 0u) << name;
+        }
+    }
+    SetAssertAnswerCallback(previousAnswer);
 }
 
 TEST_F(ClientBugReportTest, TooltipInfoGoesIntoOneReportOnly)

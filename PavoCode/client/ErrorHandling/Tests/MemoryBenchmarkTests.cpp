@@ -82,6 +82,38 @@ TEST_F(MemoryBenchmarkTest, RingWrapsAfter32SamplesAndSaturates)
     EXPECT_EQ(benchmark.GetSamples()[1], 0xFFFFFFFFu);
 }
 
+TEST_F(MemoryBenchmarkTest, ResultTextListsTheSamplesOldestFirst)
+{
+    struct TextCase
+    {
+        uint32_t m_Samples; // taken with usage 1, 2, 3, ... megabytes
+        const char* m_Expected;
+    };
+    const std::vector<TextCase> cases = {
+        {0, "Private memory in MB every 10 s, oldest first: none"},
+        {3, "Private memory in MB every 10 s, oldest first: 1 2 3"},
+        {34, "Private memory in MB every 10 s, oldest first: 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 "
+             "24 25 26 27 28 29 30 31 32 33 34"},
+    };
+    for (const TextCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_Samples);
+        MemoryBenchmark_c benchmark;
+        for (uint32_t sample = 1; sample <= c.m_Samples; ++sample)
+        {
+            g_Usage = uint64_t(sample) * 1000000u;
+            benchmark.Sample();
+        }
+        EXPECT_EQ(benchmark.GetResultText(), c.m_Expected);
+    }
+    // Thirty-two samples of the largest figure stay within the report's 1024 bytes.
+    MemoryBenchmark_c full;
+    g_Usage = ~uint64_t(0);
+    for (int32_t sample = 0; sample < MemoryBenchmark_c::k_SampleCount; ++sample)
+        full.Sample();
+    EXPECT_LT(full.GetResultText().size(), 1024u);
+}
+
 TEST(MemoryBenchmarkProcessTest, TheProcessFigureIsNotZero)
 {
     MemoryBenchmark_c::SetUsageFunction(nullptr);

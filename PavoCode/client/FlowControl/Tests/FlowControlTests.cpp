@@ -1,17 +1,26 @@
 #include "PavoCode/client/Client/Client.h"
+#include "PavoCode/client/Demo/PavoDemoMode.h"
 #include "PavoCode/client/FlowControl/FlowControl.h"
+#include "PavoCode/client/Platforms/Platform.h"
 
 #include "EngineCode/CoreGameLibraries/CoreGameFlashExports/ASDialogBox.h"
 #include "EngineCode/CoreGameLibraries/CoreGameFramework/Events/GlobalSignals.h"
 #include "EngineCode/CoreGameLibraries/CoreGameFramework/GUI/GUIModules.h"
+#include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryEventLog.h"
+#include "EngineCode/CoreLibraries/Core/Utils/CommandLine.h"
 #include "EngineCode/CoreLibraries/Core/Utils/DistributedValue.h"
 #include "EngineCode/CoreLibraries/CoreLocalization/ldbface.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/NetworkReactor/NetworkReactor.h"
 #include "EngineCode/TestSupport/AssertSink.h"
+#include "EngineCode/TestSupport/CapturedLog.h"
+#include "EngineCode/TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -485,6 +494,44 @@ TEST_F(FlowControlTest, LoginRequestsInTheWrongStateChangeNothing)
     EXPECT_EQ(m_pFlow->GetLoginState(), FC::e_LoginStateNetworkDown);
 }
 
+TEST_F(FlowControlTest, LostTerritoryConnectionReturnsToLoggedOutOutsideTheLoginStates)
+{
+    struct Case
+    {
+        FC::LoginState m_State;
+        bool m_bActs;
+    };
+    const std::vector<Case> cases = {
+        {FC::e_LoginStateLoggedOut, false},
+        {FC::e_LoginStateClientPatching, false},
+        {FC::e_LoginStateClientPatched, false},
+        {FC::e_LoginStateClientPatchError, false},
+        {FC::e_LoginStateWaitingForFullUpdate, false},
+        {FC::e_LoginStateWaitingForCharacterData, true},
+        {FC::e_LoginStateInPlay, true},
+        {FC::e_LoginStateNetworkDown, true},
+    };
+    static int s_Emitted = 0;
+    m_pFlow->SignalTerritoryConnectionLost.ConnectStatic(+[] { ++s_Emitted; });
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(FC::LoginStateName(c.m_State).c_str());
+        m_pFlow->SetLoginState(c.m_State);
+        m_Session.m_Calls.clear();
+        s_Emitted = 0;
+        testsupport::AssertSink asserts;
+        testsupport::CapturedLog log;
+        m_Session.SignalTerritoryConnectionLost.Emit();
+        // No session has stored a territory address yet: the line names an empty one, and reading
+        // the missing value is no fault.
+        EXPECT_EQ(log.Count("Lost connection to the Territory Manager at ''"), c.m_bActs ? 1u : 0u);
+        EXPECT_EQ(asserts.Count(), 0u);
+        EXPECT_EQ(m_Session.Called("DisconnectTerritoryManager"), c.m_bActs);
+        EXPECT_EQ(s_Emitted, c.m_bActs ? 1 : 0);
+        EXPECT_EQ(m_pFlow->GetLoginState(), c.m_bActs ? FC::e_LoginStateLoggedOut : c.m_State);
+    }
+}
+
 TEST_F(FlowControlTest, LuaLoginDuringPatchingRunsOnTheNextLoggedOut)
 {
     m_pFlow->SetLoginState(FC::e_LoginStateClientPatching);
@@ -515,6 +562,50 @@ TEST_F(FlowControlTest, TeleportsAndStateChecks)
     EXPECT_EQ(m_pFlow->GetLoginState(), FC::e_LoginStateInPlay);
 }
 
+TEST_F(FlowControlTest, ClosingWritesOneMarkerToTheMemoryEventLog)
+{
+    testsupport::TempDir dir;
+    testsupport::ScopedCurrentDirectory cwd(dir.Path());
+    ASSERT_TRUE(CoreMemoryManager::EnableMemoryLogging(true));
+    m_pFlow->ActivateGameClosing(q7Engine::e_CloseReasonQuitToSystem);
+    // A second request while the first is pending is ignored, marker included.
+    m_pFlow->ActivateGameClosing(q7Engine::e_CloseReasonKicked);
+    const std::string name = GetMemoryEventLogFileName();
+    ASSERT_TRUE(CoreMemoryManager::ClosedownProfileSystem(false));
+    const std::string log = testsupport::ReadWholeFile(dir.File(name));
+    size_t markers = 0;
+    for (size_t at = log.find(") Game closing\r\n"); at != std::string::npos;
+         at = log.find(") Game closing\r\n", at + 1))
+        ++markers;
+    EXPECT_EQ(markers, 1u);
+    EXPECT_EQ(m_pFlow->GetCloseReason(), q7Engine::e_CloseReasonQuitToSystem);
+}
+
+// A demo whose playback begins after flow control exists ("DemoFile", the offline demo) still
+// drives the login states it recorded.
+TEST_F(FlowControlTest, ADemoStartedLaterDrivesTheRecordedLoginStates)
+{
+    testsupport::TempDir dir;
+    // Type 101 at time 0 with state 1 (LoggedOut): type, seconds, microseconds, state.
+    const unsigned char record[] = {101, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    {
+        std::ofstream file(dir.File("late.demo"), std::ios::binary);
+        file.write(reinterpret_cast<const char*>(record), sizeof(record));
+    }
+    PavoDemoMode* demo = PavoDemoMode::Create();
+    FC::SetDemoMode(demo);
+    ASSERT_EQ(m_pFlow->GetLoginState(), FC::e_LoginStateInitializing);
+    ASSERT_TRUE(PavoDemoMode::PlayAtOnce(String(dir.File("late.demo").c_str())));
+    m_States.clear();
+    demo->Update();
+    RunJobs();
+    EXPECT_EQ(m_pFlow->GetLoginState(), FC::e_LoginStateLoggedOut);
+    // Announced as a direct request announces it (twice, see above), not once more per connection.
+    EXPECT_EQ(m_States, (std::vector<FC::LoginState>{FC::e_LoginStateLoggedOut, FC::e_LoginStateLoggedOut}));
+    FC::SetDemoMode(nullptr);
+    PavoDemoMode::Destroy();
+}
+
 // The flow's text look-ups bring the text database up on demand; the program's engine teardown
 // shuts it down, and so does this run, before the static destructors.
 class TextDatabaseShutdown : public ::testing::Environment
@@ -532,5 +623,74 @@ TEST(ClientObject, UniverseVersionZeroOrAbsentBecomesOne)
     Client_t::ApplyUniverseSettings();
     EXPECT_EQ(session.m_Universe.m_ProtocolVersion, 1);
     KorvoNet_n::GameClient_t::SetInstance(nullptr);
+}
+
+// The smallest platform: only what the client start-up step reads (its options and flags).
+class OptionsPlatform final : public Platform_c
+{
+public:
+    OptionsPlatform() : Platform_c(2) {}
+    bool Initialize() override { return true; }
+    int32_t Run() override { return 0; }
+};
+
+TEST(ClientStartupStep, SmokeTestScriptIsLookedUpOnlyAfterTheStartupScript)
+{
+    struct Case
+    {
+        const char* m_Name;
+        bool m_bStartupScript;
+        const char* m_Option; // null: no smoke-test option
+        const char* m_ScriptPresent;
+        std::vector<std::string> m_Expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty name means default", true, "", nullptr, {"Cannot find smoketest script: SmokeTests/default.lua"}},
+        {"named and missing",
+         true,
+         "login",
+         "SmokeTests/default.lua",
+         {"Cannot find smoketest script: SmokeTests/login.lua"}},
+        {"named and present",
+         true,
+         "login",
+         "SmokeTests/login.lua",
+         {"Attempting to run smoketest script: SmokeTests/login.lua"}},
+        {"no option", true, nullptr, "SmokeTests/default.lua", {}},
+        {"no startup script: the launcher starts instead", false, "", nullptr, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        testsupport::TempDir dir;
+        testsupport::ScopedCurrentDirectory cwd(dir.Path());
+        ASSERT_EQ(::mkdir("SmokeTests", 0700), 0);
+        if (c.m_bStartupScript)
+            std::ofstream("startup.lua") << "-- start\n";
+        if (c.m_ScriptPresent != nullptr)
+            std::ofstream(c.m_ScriptPresent) << "-- smoke\n";
+        testsupport::AssertSink asserts;
+        ScriptedSession session;
+        KorvoNet_n::GameClient_t::SetInstance(&session);
+        OptionsPlatform platform;
+        CommandLine commandLine;
+        commandLine.SetArg("verified");
+        if (c.m_Option != nullptr)
+            commandLine.SetArg("smoketest", c.m_Option);
+        platform.ParseCommandLine(commandLine);
+
+        testsupport::CapturedLog log;
+        EXPECT_TRUE(ClientStartupStep());
+        // No demo start has defined "DemoFile": nothing to play and nothing to report.
+        EXPECT_EQ(asserts.Count(), 0u);
+        std::vector<std::string> smokeLines;
+        for (const std::string& line : log.Lines())
+            for (const char* start : {"Attempting to run smoketest script: ", "Cannot find smoketest script: "})
+                if (const size_t at = line.find(start); at != std::string::npos)
+                    smokeLines.push_back(line.substr(at, line.find_last_not_of("\r\n") + 1 - at));
+        EXPECT_EQ(smokeLines, c.m_Expected);
+        ClientShutdownStep();
+        KorvoNet_n::GameClient_t::SetInstance(nullptr);
+    }
 }
 } // namespace

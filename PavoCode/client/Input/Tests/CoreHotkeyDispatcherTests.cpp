@@ -151,6 +151,8 @@ TEST_F(CoreHotkeyDispatcherTest, FullscreenTogglesAndRestores)
         {0, {1, 0, 1, 0}},
         {1, {0, 1, 0}},
         {2, {1, 2, 1, 2}},
+        // A mode outside 0..2 (say from a hand-edited options file) goes to full screen first.
+        {3, {0, 3, 0}},
     };
     for (const Case& c : cases)
     {

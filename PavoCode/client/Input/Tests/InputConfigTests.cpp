@@ -3,12 +3,14 @@
 
 #include "PavoCode/client/Input/InputConfig.h"
 
+#include "PavoCode/client/Input/CoreHotkeyDispatcher.h"
 #include "PavoCode/client/Input/KeyboardLayout.h"
 
 #include "EngineCode/CoreGameLibraries/CoreGameFlashExports/HotkeyManager.h"
 #include "EngineCode/CoreGameLibraries/CoreGameFramework/GameActions/RDBGameTweaks.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/PtrNew.h"
 #include "EngineCode/TestSupport/AssertSink.h"
+#include "EngineCode/TestSupport/CapturedLog.h"
 #include "EngineCode/TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -535,4 +537,45 @@ TEST_F(InputConfigTest, SticksTextVariablesAndTweaks)
     EXPECT_FLOAT_EQ(Config().GetMouseSelectionAreaThreshold(), 0.4f);
     EXPECT_FLOAT_EQ(Config().GetMouseSelectionAABBScale(), 1.5f);
     EXPECT_TRUE(Config().GetMouseSelectionUseOBB());
+}
+
+// The held-key dodge: right beats left beats forward (or both steering mouse buttons) beats back.
+TEST_F(InputConfigTest, DodgeDirectionFollowsTheHeldMovementKeys)
+{
+    struct Case
+    {
+        std::vector<uint32_t> held;
+        uint32_t mouseButtons;
+        int32_t direction;
+    };
+    // W Forward, S Backward, A TurnLeft, D StrafeRight.
+    const std::vector<Case> cases = {
+        {{D}, 0, 3}, {{A, D}, 0, 3}, {{A}, 0, 2},    {{A, W}, 3, 2}, {{W}, 0, 0}, {{}, 3, 0},
+        {{}, 2, -1}, {{S}, 0, 1},    {{W, S}, 0, 0}, {{S}, 3, 0},    {{}, 0, -1},
+    };
+    for (const Case& c : cases)
+    {
+        for (const uint32_t key : c.held)
+            Press(key);
+        EXPECT_EQ(CoreHotkeyDispatcher::GetDodgeDirection(c.mouseButtons), c.direction)
+            << c.held.size() << " keys, mouse " << c.mouseButtons;
+        Config().ReleaseAllKeys();
+        g_KeysDown.clear();
+    }
+}
+
+TEST_F(InputConfigTest, MissingLayoutFileIsReportedOncePerLayout)
+{
+    const std::string layout = GetKeyboardLayoutName();
+    std::filesystem::remove(m_Temp.Path() + "/Gui/Default/hotkeys_" + layout + ".xml");
+    const std::string message = "Could not load keyboard specific hotkey layout for " + layout;
+    testsupport::CapturedLog log;
+    Config().LoadDefaultHotkeys();
+    const size_t first = log.Count(message);
+    // Reported now, or by an earlier test of this process that had no layout file either.
+    EXPECT_LE(first, 1u);
+    Config().LoadDefaultHotkeys();
+    Config().LoadHotkeys();
+    EXPECT_EQ(log.Count(message), first);
+    EXPECT_EQ(Config().GetHotkey(Dodge), nullptr); // the layout's binding is gone with its file
 }

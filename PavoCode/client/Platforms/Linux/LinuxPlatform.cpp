@@ -30,6 +30,7 @@
 #include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
 #include "EngineCode/CoreLibraries/Core/Utils/CommandLine.h"
 #include "EngineCode/CoreLibraries/Core/Utils/DistributedValue.h"
+#include "EngineCode/CoreLibraries/Core/Utils/UsageReport.h"
 #include "EngineCode/CoreLibraries/CoreConfig/UniversalConfig.h"
 #include "EngineCode/CoreLibraries/CoreEnvironment/EnvironmentManager.h"
 #include "EngineCode/CoreLibraries/CorePeripherals/Input/InputManager.h"
@@ -315,7 +316,7 @@ bool CreateMainWindow()
 
 bool InitializeRendering()
 {
-    PAVO_NOT_THERE_YET("Usage tracking of the rendering start");
+    SendUsageEventValue(String("rendering"), String("start"));
     const int32_t result = RenderCommandInterface::GetInstance().RCI_InitializeDevice(
         g_MainWindow, LinuxPlatform_c::GetDisplayWidth(), LinuxPlatform_c::GetDisplayHeight(), 0, 0, 0);
     if (result == RenderCommandInterface::e_DeviceUnsupportedHardware)
@@ -338,7 +339,9 @@ bool InitializeRendering()
     dbPrintf(dbIMPORTANT, CodeName::Initialization, "%s",
              result == RenderCommandInterface::e_DeviceOK ? "GraphicDevice initialised."
                                                           : "GraphicDevice initialisation failed.");
-    return result == RenderCommandInterface::e_DeviceOK;
+    const bool ok = result == RenderCommandInterface::e_DeviceOK;
+    SendUsageEventValue(String("rendering"), String(ok ? "success" : "error"));
+    return ok;
 }
 
 bool ApplyDisplay2()
@@ -781,7 +784,7 @@ int32_t LinuxPlatform_c::Run()
     Thread::SetCurrentThreadName("Main Thread");
     while (IsRunning())
         ProcessFrame();
-    PAVO_NOT_THERE_YET("Usage tracking of the quit");
+    SendUsageEvent(String("quit"));
     return GetExitCode();
 }
 
@@ -1032,6 +1035,10 @@ void LinuxPlatform_c::ProcessMessages()
             case SDL_WINDOWEVENT_FOCUS_LOST:
                 platform->OnActivateApp(false);
                 platform->OnKillFocus();
+                break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                // Touch positions and the virtual pointer are scaled by the window's size.
+                input.PlatformProcessEvent(event);
                 break;
             case SDL_WINDOWEVENT_CLOSE:
                 if (FlowControlModule_t* flow = FlowControlModule_t::GetInstance())

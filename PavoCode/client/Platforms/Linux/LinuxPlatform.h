@@ -171,6 +171,9 @@ bool PreRenderingPlatformInit();
 // the main window.
 bool CreateMainWindow();
 bool ApplyDisplay2();
+// The rendering list's step: creates the graphics device for the main window and posts the usage
+// events "rendering" with "start", then "success" or "error"; false unless the device started.
+bool InitializeRendering();
 // The render tweak of the main window's creation, run again on every game-tweak reload: a
 // "TWK_Tracer_MinimumRenderDeltatime" above 0 becomes the tracer effects' minimum time between
 // renders; 0, a negative value, NaN or no table keep the minimum as it was.

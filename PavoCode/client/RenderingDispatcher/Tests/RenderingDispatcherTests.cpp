@@ -1,5 +1,6 @@
 #include "PavoCode/client/RenderingDispatcher/RenderingDispatcher.h"
 
+#include "EngineCode/CoreGameLibraries/CoreGameEngine/Engine.h"
 #include "EngineCode/CoreGameLibraries/CoreGameFramework/GameActions/RDBGameTweaks.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/PtrNew.h"
 #include "EngineCode/CoreLibraries/CorePeripherals/Input/InputManager.h"
@@ -27,8 +28,8 @@ public:
         m_Posted.push_back({command, std::vector<uint8_t>(bytes, bytes + size)});
     }
     void RCI_EndStartupPhase() override { ++m_EndStartup; }
-    void RCI_SetLowHealthVignette(float value, float minRange, float maxRange, float pulseSpeed, float red,
-                                  float green, float blue, float shapeX, float shapeY) override
+    void RCI_SetLowHealthVignette(float value, float minRange, float maxRange, float pulseSpeed, float red, float green,
+                                  float blue, float shapeX, float shapeY) override
     {
         m_Vignettes.push_back({value, minRange, maxRange, pulseSpeed, red, green, blue, shapeX, shapeY});
     }
@@ -71,6 +72,51 @@ TEST_F(RenderingDispatcherTest, OnlyWaitingToReceiveInPlaySendsNoPlayfield)
     ASSERT_EQ(m_Renderer.m_Posted.size(), 1u);
     EXPECT_EQ(m_Renderer.m_Posted[0].m_Command, RenderCommandInterface::e_CmdPlayfield);
     EXPECT_EQ(As<int32_t>(m_Renderer.m_Posted[0]), 0);
+}
+
+// An engine whose client character stands (or not) on a given playfield.
+class PlacedCharacterEngine final : public EngineInterface
+{
+public:
+    bool GetClientCharacterPlayfield(PlayfieldProxy& out) override
+    {
+        out = m_Playfield;
+        return m_bKnown;
+    }
+    bool m_bKnown = false;
+    PlayfieldProxy m_Playfield;
+};
+
+TEST_F(RenderingDispatcherTest, WaitingToReceiveInPlaySendsTheCharactersPlayfieldModelInstance)
+{
+    struct Case
+    {
+        const char* m_Name;
+        bool m_bKnown;
+        PlayfieldProxy m_Playfield;
+        int32_t m_Expected;
+    };
+    const std::vector<Case> cases = {
+        {"no character or no playfield", false, PlayfieldProxy(), 0},
+        // The model instance, not the running instance of the proxy.
+        {"on a playfield", true, PlayfieldProxy(51100, 3020, 0, 0, 7, 0), 3020},
+        {"on the tutorial playfield", true, PlayfieldProxy(51100, 4000, 0, 0, 1, 0), 4000},
+    };
+    PlacedCharacterEngine engine;
+    EngineInterface::SetInstance(&engine);
+    RenderingDispatcher dispatcher;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.m_Name);
+        m_Renderer.m_Posted.clear();
+        engine.m_bKnown = c.m_bKnown;
+        engine.m_Playfield = c.m_Playfield;
+        FlowControlModule_t::s_LoginStateChanged.Emit(FlowControlModule_t::e_LoginStateWaitingToReceiveInPlay);
+        ASSERT_EQ(m_Renderer.m_Posted.size(), 1u);
+        EXPECT_EQ(m_Renderer.m_Posted[0].m_Command, RenderCommandInterface::e_CmdPlayfield);
+        EXPECT_EQ(As<int32_t>(m_Renderer.m_Posted[0]), c.m_Expected);
+    }
+    EngineInterface::SetInstance(nullptr);
 }
 
 TEST_F(RenderingDispatcherTest, DestroyedDispatcherHearsNothing)

@@ -5,6 +5,9 @@
 #include "EngineCode/CoreLibraries/CorePhysics/ModalDialogHelper.h"
 
 #include <gtest/gtest.h>
+// After gtest: the X headers define macros (None, Bool) that gtest's own names would collide with.
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -209,4 +212,50 @@ TEST_F(WebBrowserWindowTest, CloseTwiceEmitsOnceAndModalDialogsHideTheWindow)
     EXPECT_EQ(m_Events.m_Closed, 1);
     browser.reset();
     EXPECT_EQ(m_Events.m_Closed, 1);
+}
+
+TEST_F(WebBrowserWindowTest, DestroyingTheBrowserGivesTheFocusBack)
+{
+    GdkDisplay* gdkDisplay = gdk_display_get_default();
+    if (!GDK_IS_X11_DISPLAY(gdkDisplay))
+        GTEST_SKIP() << "not an X display";
+    Display* display = GDK_DISPLAY_XDISPLAY(gdkDisplay);
+    struct Case
+    {
+        const char* name;
+        bool focusedWindowGone;
+    };
+    const Case cases[] = {
+        {"the window that had the focus gets it back", false},
+        {"a window gone meanwhile is left alone", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The game's window holds the focus when the browser opens; another one takes it meanwhile.
+        const Window game = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 64, 64, 0, 0, 0);
+        const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 80, 0, 64, 64, 0, 0, 0);
+        XMapWindow(display, game);
+        XMapWindow(display, other);
+        XSync(display, False);
+        XSetInputFocus(display, game, RevertToParent, CurrentTime);
+        XSync(display, False);
+
+        auto browser = MakeBrowser(m_Login.Url("/"));
+        XSetInputFocus(display, other, RevertToParent, CurrentTime);
+        if (c.focusedWindowGone)
+            XDestroyWindow(display, game);
+        XSync(display, False);
+        browser.reset();
+        XSync(display, False);
+
+        Window focus = 0;
+        int revertTo = 0;
+        XGetInputFocus(display, &focus, &revertTo);
+        EXPECT_EQ(focus, c.focusedWindowGone ? other : game);
+        if (!c.focusedWindowGone)
+            XDestroyWindow(display, game);
+        XDestroyWindow(display, other);
+        XSync(display, False);
+    }
 }

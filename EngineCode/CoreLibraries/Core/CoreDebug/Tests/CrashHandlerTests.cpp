@@ -174,6 +174,14 @@ void PrintTo(const CrashCase& c, std::ostream* out)
     *out << c.m_Label;
 }
 
+// Under the race detector every function entry calls into its runtime library, so the stack
+// may run out inside that library rather than in the recursing function itself.
+#if defined(PAVO_TSAN)
+constexpr bool k_OverflowFaultsInTheProgram = false;
+#else
+constexpr bool k_OverflowFaultsInTheProgram = true;
+#endif
+
 class CrashFiles : public testing::TestWithParam<CrashCase>
 {
 };
@@ -277,7 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CrashCase{"Abort", [] { std::abort(); }, SIGABRT,
                               "Abnormal program termination (SIGABRT). (0x00000006)", false, nullptr, ""},
                     CrashCase{"StackOverflow", [] { crashtest::RecurseForever(0); }, SIGSEGV,
-                              "Stack Overflow (0xC00000FD)", true, "RecurseForever", ""}),
+                              "Stack Overflow (0xC00000FD)", k_OverflowFaultsInTheProgram,
+                              k_OverflowFaultsInTheProgram ? "RecurseForever" : nullptr, ""}),
     [](const testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.m_Label); });
 
 TEST(CrashHandler, PureVirtualCallReportsThroughAssertionThenAborts)

@@ -1,6 +1,7 @@
 #include "EngineCode/CoreLibraries/CorePeripherals/Input/InputManager.h"
 
 #include "EngineCode/TestSupport/AssertSink.h"
+#include "EngineCode/TestSupport/CapturedLog.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -65,6 +66,74 @@ TEST(InputManager, FullRingDropsTheOldestEventAndKeepsTheNewest)
     EXPECT_EQ(manager.GetQueuedCount(), 0u);
 }
 
+// A slot that flushes the ring (a focus change dropping stale input, say) ends the pass: the events
+// still waiting are gone and nothing stale comes round again.
+TEST(InputManager, ASlotThatFlushesEndsThePass)
+{
+    InputManager manager;
+    Recorder recorder(manager);
+    struct Flusher : SignalTarget
+    {
+        InputManager* manager = nullptr;
+        void OnKeyDown(uint32_t key, uint32_t, String)
+        {
+            if (key == 1)
+                manager->Flush();
+        }
+    } flusher;
+    flusher.manager = &manager;
+    manager.SignalKeyDown.Connect(&flusher, &Flusher::OnKeyDown);
+    for (uint32_t key = 1; key <= 3; ++key)
+        manager.QueueEvent(InputManager::InputMessage::Key(InputManager::EVENT_KeyDown, key, 0));
+    manager.Process();
+    EXPECT_EQ(recorder.m_Keys, (std::vector<uint32_t>{1}));
+    EXPECT_EQ(manager.GetQueuedCount(), 0u);
+    manager.Process();
+    EXPECT_EQ(recorder.m_Keys, (std::vector<uint32_t>{1}));
+}
+
+// The manager's log lines, each at its level: written at that threshold, filtered above it (an
+// IMPORTANT line passes every threshold).
+TEST(InputManager, LogLinesAndTheirLevels)
+{
+    struct Case
+    {
+        const char* line;
+        int32_t level;
+        void (*action)(InputManager& manager);
+    };
+    const Case cases[] = {
+        {"InputManager::QueueEvent event buffer is full, discarding oldest event.", dbCODEWARNING,
+         [](InputManager& manager)
+         {
+             for (uint32_t i = 0; i < InputManager::k_RingSize + 1; ++i)
+                 manager.QueueEvent(InputManager::InputMessage::Key(InputManager::EVENT_KeyDown, i, 0));
+         }},
+        {"EVENT_ApplicationTerminating queued.", dbIMPORTANT,
+         [](InputManager& manager)
+         { manager.QueueEvent(InputManager::InputMessage::Plain(InputManager::EVENT_ApplicationTerminating)); }},
+        {"PlatformChangeIMEOnOff: Starting text input", dbINFO1,
+         [](InputManager& manager) { manager.PlatformChangeIMEOnOff(true); }},
+        {"PlatformChangeIMEOnOff: Finished text input", dbINFO1,
+         [](InputManager& manager) { manager.PlatformChangeIMEOnOff(false); }},
+    };
+    int window = 0;
+    for (const Case& c : cases)
+    {
+        for (const int32_t threshold : {c.level, c.level + 1})
+        {
+            if (threshold > dbIMPORTANT)
+                continue;
+            testsupport::CapturedLog log;
+            dbSetThresholdLevel(threshold);
+            InputManager manager;
+            manager.Initialise(&window);
+            c.action(manager);
+            EXPECT_EQ(log.Count(c.line), threshold == c.level ? 1u : 0u) << c.line << " at " << threshold;
+        }
+    }
+}
+
 TEST(InputManager, TouchMovesOfOneTouchCoalesceOnlyWhenAdjacent)
 {
     struct Case
@@ -97,10 +166,10 @@ TEST(InputManager, HeldJoypadButtonEmitsOneDownUntilItsUp)
     InputManager manager;
     manager.AddJoypad(-1);
     Recorder recorder(manager);
-    const auto down = InputManager::InputMessage::JoypadButton(InputManager::EVENT_JoypadButtonDown,
-                                                               JoypadDevice_n::Button_A, 0);
-    const auto up = InputManager::InputMessage::JoypadButton(InputManager::EVENT_JoypadButtonUp,
-                                                             JoypadDevice_n::Button_A, 0);
+    const auto down =
+        InputManager::InputMessage::JoypadButton(InputManager::EVENT_JoypadButtonDown, JoypadDevice_n::Button_A, 0);
+    const auto up =
+        InputManager::InputMessage::JoypadButton(InputManager::EVENT_JoypadButtonUp, JoypadDevice_n::Button_A, 0);
     for (const auto& message : {down, down, up, down})
         manager.QueueEvent(message);
     manager.Process();
@@ -221,8 +290,8 @@ TEST(JoypadDevice, KeyCodesAndButtonsMapBothWays)
         int32_t button;
         uint32_t keyCode;
     };
-    for (const Case& c : {Case{0, 0x5800}, Case{4, 0x1000}, Case{12, 0x5805}, Case{13, 0x5804}, Case{25, 0x5814},
-                          Case{44, 0x101C}})
+    for (const Case& c :
+         {Case{0, 0x5800}, Case{4, 0x1000}, Case{12, 0x5805}, Case{13, 0x5804}, Case{25, 0x5814}, Case{44, 0x101C}})
     {
         EXPECT_EQ(JoypadDevice_n::ButtonToKeyCode(c.button), c.keyCode) << c.button;
         EXPECT_EQ(JoypadDevice_n::KeyCodeToButton(c.keyCode), c.button) << c.button;

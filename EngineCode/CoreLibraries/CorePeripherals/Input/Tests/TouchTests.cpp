@@ -262,6 +262,30 @@ TEST_F(ManagerTouch, FingerEventsScaleToTheWindowAndStartTheCoolDown)
     EXPECT_EQ(m_Manager.GetTouchCoolDown(), 4);
 }
 
+// The window's own size changes set the scale (the event stays the pump's): a finger at the middle
+// of a resized window is at the middle of the new size.
+TEST_F(ManagerTouch, TheWindowsSizeChangesScaleTheFingers)
+{
+    SDL_Event resized{};
+    resized.type = SDL_WINDOWEVENT;
+    resized.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    resized.window.data1 = 1024;
+    resized.window.data2 = 768;
+    SDL_Event moved = resized;
+    moved.window.event = SDL_WINDOWEVENT_MOVED;
+    moved.window.data1 = 5;
+    moved.window.data2 = 6;
+    EXPECT_FALSE(m_Manager.PlatformProcessEvent(resized));
+    EXPECT_FALSE(m_Manager.PlatformProcessEvent(moved));
+    EXPECT_EQ(m_Manager.GetWindowWidth(), 1024.0f);
+    EXPECT_EQ(m_Manager.GetWindowHeight(), 768.0f);
+    m_Manager.PlatformProcessEvent(Finger(SDL_FINGERDOWN, 1, 0.5f, 0.5f));
+    const std::vector<Message> messages = m_Recorder.Take();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_FLOAT_EQ(messages[0].GetTouch().m_X, 512.0f);
+    EXPECT_FLOAT_EQ(messages[0].GetTouch().m_Y, 384.0f);
+}
+
 TEST_F(ManagerTouch, InjectionGoesThroughTheTouchDeviceAndFailsWithoutOne)
 {
     EXPECT_TRUE(m_Manager.InjectTouchEvent(k_Begin, 5, Point(1.0f, 1.0f)));

@@ -6,6 +6,8 @@
 #include "EngineCode/CoreGameLibraries/CoreGameFramework/GameTime/GameTime.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/PtrNew.h"
 #include "EngineCode/CoreLibraries/Core/Utils/DistributedValue.h"
+#include "EngineCode/CoreLibraries/Core/Utils/UsageReport.h"
+#include "EngineCode/CoreLibraries/CoreNetwork/HTTPPusher/Tests/RecordingHTTPPusher.h"
 #include "EngineCode/CoreLibraries/CoreEnvironment/EnvironmentManager.h"
 #include "EngineCode/CoreLibraries/CoreResourceManager/ResourceManager.h"
 #include "EngineCode/CoreLibraries/CoreSteam/SteamInterface.h"
@@ -412,5 +414,53 @@ TEST(RenderTweaks, OnlyAPositiveTracerMinimumReplacesThePreviousOne)
         EXPECT_FLOAT_EQ(EffectManager::GetTracerMinimumRenderDeltaTime(), c.m_Expected) << c.m_Name;
     }
     RDBGameTweaks::SetInstance(nullptr);
+}
+} // namespace
+
+namespace
+{
+// A device start that answers as told.
+class DeviceResultRenderer : public RenderCommandInterface
+{
+public:
+    explicit DeviceResultRenderer(int32_t result) : m_Result(result) {}
+    int32_t RCI_InitializeDevice(void*, int32_t, int32_t, uint32_t, uint32_t, uint32_t) override { return m_Result; }
+
+private:
+    int32_t m_Result;
+};
+
+// The rendering step reports its start and its outcome, and the main loop its end, as usage
+// events.
+TEST_F(PlatformServices, TheRenderingStepAndTheMainLoopPostTheirUsageEvents)
+{
+    const std::string prefix = "http://127.0.0.1:9/funnel?category=client&platform=pc&action=";
+    struct DeviceCase
+    {
+        int32_t result;
+        bool expectedStep;
+        const char* expectedOutcome;
+    };
+    for (const DeviceCase& c : std::vector<DeviceCase>{{1, true, "success"}, {0, false, "error"}, {2, false, "error"}})
+    {
+        SCOPED_TRACE(c.result);
+        testsupport::RecordingHTTPPusher pusher;
+        InitUsageEvents(String("http://127.0.0.1:9/funnel"), String("client"), String("pc"));
+        DeviceResultRenderer renderer(c.result);
+        RenderCommandInterface::SetInstance(&renderer);
+        EXPECT_EQ(linuxplatform::InitializeRendering(), c.expectedStep);
+        RenderCommandInterface::SetInstance(nullptr);
+        ResetUsageEvents();
+        EXPECT_EQ(pusher.Urls(), (std::vector<std::string>{prefix + "rendering&value=start",
+                                                           prefix + "rendering&value=" + c.expectedOutcome}));
+    }
+
+    testsupport::RecordingHTTPPusher pusher;
+    InitUsageEvents(String("http://127.0.0.1:9/funnel"), String("client"), String("pc"));
+    s_Platform->SetExitCode(3);
+    s_Platform->StopProcessing();
+    EXPECT_EQ(s_Platform->Run(), 3);
+    ResetUsageEvents();
+    EXPECT_EQ(pusher.Urls(), (std::vector<std::string>{prefix + "quit"}));
 }
 } // namespace

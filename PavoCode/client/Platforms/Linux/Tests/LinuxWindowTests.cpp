@@ -281,8 +281,9 @@ void PushFinger(Uint32 type, SDL_FingerID finger, float x, float y)
 
 TEST_F(MainWindow, PumpedFingersGetTouchIdsAndSwitchToTouchAfterTenFrames)
 {
-    InputManager::GetInstance().SetWindowSize(1000, 500);
+    // The window's own size events pending from its creation set the size too: drain them first.
     LinuxPlatform_c::ProcessMessages();
+    InputManager::GetInstance().SetWindowSize(1000, 500);
     TouchRecorder recorder;
     recorder.Take();
 
