@@ -2,6 +2,7 @@
 
 #include "EngineCode/CoreGameLibraries/CoreGameEngine/Engine.h"
 #include "EngineCode/CoreGameLibraries/CoreGameFramework/Dynel/DynelEffects.h"
+#include "EngineCode/CoreLibraries/Core/Utils/Tests/DemoTestSupport.h"
 #include "EngineCode/TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,25 +15,7 @@
 
 namespace
 {
-int64_t g_NowUs = 0;
-TimeValue FakeNow()
-{
-    return TimeValue(static_cast<int32_t>(g_NowUs / 1000000), static_cast<int32_t>(g_NowUs % 1000000));
-}
-
-class FakeEnvironment : public DemoModeEnvironment
-{
-public:
-    void SetDemoModeSetting(int32_t) override {}
-    bool GetDisplayResolution(IPoint& resolution) override
-    {
-        resolution = IPoint(1280, 720);
-        return true;
-    }
-    void SetDisplayResolution(const IPoint&) override {}
-    int32_t GetLiveResourceRequestCount() override { return 0; }
-    void ClearResourceSourceFlag(uint32_t) override {}
-};
+using namespace demotest;
 
 // An engine with an optional controlled character whose placement the test sets.
 class FakeEngine : public EngineInterface
@@ -86,34 +69,6 @@ public:
     std::vector<std::string> m_Played;
 };
 
-// Hand-made file images, little-endian.
-class FileImage
-{
-public:
-    FileImage& U8(uint8_t v)
-    {
-        m_Bytes.push_back(static_cast<char>(v));
-        return *this;
-    }
-    FileImage& U16(uint16_t v) { return U8(v & 0xff).U8(v >> 8); }
-    FileImage& U32(uint32_t v) { return U16(v & 0xffff).U16(v >> 16); }
-    FileImage& F32(float v)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &v, sizeof(bits));
-        return U32(bits);
-    }
-    FileImage& Head(uint16_t type, int64_t us)
-    {
-        return U16(type).U32(static_cast<uint32_t>(us / 1000000)).U32(static_cast<uint32_t>(us % 1000000));
-    }
-    FileImage& Placement(const Vector3& p, const Quaternion& q)
-    {
-        return F32(p.x).F32(p.y).F32(p.z).F32(q.x).F32(q.y).F32(q.z).F32(q.w);
-    }
-    std::string m_Bytes;
-};
-
 // Everything the played-back client signals carry, as text.
 class PlaybackLog : public SignalTarget
 {
@@ -133,12 +88,6 @@ public:
     std::vector<std::string> m_Lines;
 };
 
-std::vector<InputManager::InputMessage> g_ProcessedInput;
-void RecordProcessedInput(const InputManager::InputMessage& message)
-{
-    g_ProcessedInput.push_back(message);
-}
-
 InputManager::InputMessage MessageOfType(uint32_t type)
 {
     InputManager::InputMessage message;
@@ -148,60 +97,27 @@ InputManager::InputMessage MessageOfType(uint32_t type)
     return message;
 }
 
-class PavoDemoModeTest : public ::testing::Test
+class PavoDemoModeTest : public demotest::DemoFixture
 {
 protected:
     void SetUp() override
     {
-        g_NowUs = 0;
-        g_ProcessedInput.clear();
+        DemoFixture::SetUp();
         EngineInterface::SetInstance(&m_Engine);
         DynelEffects::SetInstance(&m_Effects);
-        InputManager::SetMessageHandler(&RecordProcessedInput);
     }
     void TearDown() override
     {
-        InputManager::SetMessageHandler(nullptr);
         DynelEffects::SetInstance(nullptr);
         EngineInterface::SetInstance(nullptr);
-    }
-    void Prepare(PavoDemoMode& demo)
-    {
-        demo.SetTimeSource(&FakeNow);
-        demo.SetEnvironment(&m_Environment);
-    }
-    void WriteFile(const std::string& bytes)
-    {
-        FILE* file = std::fopen(m_File.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
-    static void FrameAt(DemoMode& demo, int64_t us)
-    {
-        g_NowUs = us;
-        demo.Update();
+        DemoFixture::TearDown();
     }
     // The record types of a file with the client's own framing.
     static std::vector<uint16_t> RecordTypes(const std::string& bytes)
     {
-        class TypeCollector : public PavoDemoMode
-        {
-        public:
-            bool ReadEventPayload(DemoEvent& event, DemoFileReader& reader) override
-            {
-                m_Types.push_back(event.m_Type);
-                return PavoDemoMode::ReadEventPayload(event, reader);
-            }
-            std::vector<uint16_t> m_Types;
-        } collector;
-        collector.LoadEvents(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-        return collector.m_Types;
+        return demotest::RecordTypes<PavoDemoMode>(bytes);
     }
 
-    testsupport::TempDir m_Dir;
-    std::string m_File = m_Dir.File("session.demo");
-    FakeEnvironment m_Environment;
     FakeEngine m_Engine;
     FakeEffects m_Effects;
 };

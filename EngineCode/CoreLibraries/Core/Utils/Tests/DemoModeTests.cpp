@@ -1,5 +1,6 @@
 #include "EngineCode/CoreLibraries/Core/Utils/DemoMode.h"
 
+#include "EngineCode/CoreLibraries/Core/Utils/Tests/DemoTestSupport.h"
 #include "EngineCode/TestSupport/AssertSink.h"
 #include "EngineCode/TestSupport/TempDir.h"
 
@@ -13,32 +14,7 @@
 
 namespace
 {
-// The clock the demo modes of these tests read, in microseconds.
-int64_t g_NowUs = 0;
-TimeValue FakeNow()
-{
-    return TimeValue(static_cast<int32_t>(g_NowUs / 1000000), static_cast<int32_t>(g_NowUs % 1000000));
-}
-
-class FakeEnvironment : public DemoModeEnvironment
-{
-public:
-    void SetDemoModeSetting(int32_t mode) override { m_DemoModeSetting = mode; }
-    bool GetDisplayResolution(IPoint& resolution) override
-    {
-        resolution = m_Resolution;
-        return m_HasResolution;
-    }
-    void SetDisplayResolution(const IPoint& resolution) override { m_Resolution = resolution; }
-    int32_t GetLiveResourceRequestCount() override { return m_LiveRequests; }
-    void ClearResourceSourceFlag(uint32_t flag) override { m_ClearedFlags.push_back(flag); }
-
-    int32_t m_DemoModeSetting = -1;
-    bool m_HasResolution = true;
-    IPoint m_Resolution{1280, 720};
-    int32_t m_LiveRequests = 0;
-    std::vector<uint32_t> m_ClearedFlags;
-};
+using namespace demotest;
 
 // A connection that records what playback hands it.
 class RecordingConnection : public net::Connection
@@ -99,84 +75,14 @@ private:
     static std::string Num(float value) { return std::to_string(static_cast<int>(value)); }
 };
 
-std::vector<InputManager::InputMessage> g_ProcessedInput;
-void RecordProcessedInput(const InputManager::InputMessage& message)
-{
-    g_ProcessedInput.push_back(message);
-}
-
-// Hand-made file images.
-class FileImage
-{
-public:
-    FileImage& U8(uint8_t v)
-    {
-        m_Bytes.push_back(static_cast<char>(v));
-        return *this;
-    }
-    FileImage& U16(uint16_t v) { return U8(v & 0xff).U8(v >> 8); }
-    FileImage& U32(uint32_t v) { return U16(v & 0xffff).U16(v >> 16); }
-    FileImage& Text(const std::string& text)
-    {
-        m_Bytes += text;
-        return *this;
-    }
-    FileImage& Head(uint16_t type, int32_t seconds, int32_t microseconds)
-    {
-        return U16(type).U32(static_cast<uint32_t>(seconds)).U32(static_cast<uint32_t>(microseconds));
-    }
-    std::string m_Bytes;
-};
-
 // The record types of a file, in order, read with the format's own framing.
 std::vector<uint16_t> RecordTypes(const std::string& bytes)
 {
-    class TypeCollector : public DemoMode
-    {
-    public:
-        bool ReadEventPayload(DemoEvent& event, DemoFileReader& reader) override
-        {
-            m_Types.push_back(event.m_Type);
-            return DemoMode::ReadEventPayload(event, reader);
-        }
-        std::vector<uint16_t> m_Types;
-    } collector;
-    collector.LoadEvents(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    return collector.m_Types;
+    return demotest::RecordTypes<DemoMode>(bytes);
 }
 
-class DemoModeTest : public ::testing::Test
+class DemoModeTest : public demotest::DemoFixture
 {
-protected:
-    void SetUp() override
-    {
-        g_NowUs = 0;
-        g_ProcessedInput.clear();
-        InputManager::SetMessageHandler(&RecordProcessedInput);
-    }
-    void TearDown() override { InputManager::SetMessageHandler(nullptr); }
-
-    void Prepare(DemoMode& demo)
-    {
-        demo.SetTimeSource(&FakeNow);
-        demo.SetEnvironment(&m_Environment);
-    }
-    void WriteFile(const std::string& bytes)
-    {
-        FILE* file = std::fopen(m_File.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
-    static void FrameAt(DemoMode& demo, int64_t us)
-    {
-        g_NowUs = us;
-        demo.Update();
-    }
-
-    testsupport::TempDir m_Dir;
-    std::string m_File = m_Dir.File("session.demo");
-    FakeEnvironment m_Environment;
 };
 
 TEST_F(DemoModeTest, RecordingWithoutConnectionsWritesTheEngineRecords)
