@@ -1,7 +1,8 @@
 #pragma once
-// Test helper: brings the log up with every level and category let through, records each line
-// written while it lives, and shuts the log down at the end. One per test. The appender may be
-// called from any thread; the queries may be made from any thread.
+// Test helper: brings the log up with every category let through from `thresholdLevel` (every
+// level unless told), records each line written while it lives, and shuts the log down at the
+// end. One per test. The appender may be called from any thread; the queries may be made from any
+// thread.
 
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 
@@ -15,13 +16,13 @@ namespace testsupport
 class CapturedLog
 {
 public:
-    CapturedLog() : m_Lines(std::make_shared<Lines_>())
+    explicit CapturedLog(int32_t thresholdLevel = dbINFO0) : m_Lines(std::make_shared<Lines_>())
     {
         dbInit(0, false);
         dbSetEnabled(true);
         dbSetOutputModeExclusive();
         dbClearCategories();
-        dbSetThresholdLevel(dbINFO0);
+        dbSetThresholdLevel(thresholdLevel);
         dbAddAppender(new Appender(m_Lines));
     }
     ~CapturedLog() { dbShutdown(); }
@@ -55,6 +56,19 @@ public:
         return count;
     }
     size_t CountContaining(const std::string& text) const { return Count(text); }
+    // Lines (not taken yet) containing `text`, in the order they were written.
+    std::vector<std::string> Containing(const std::string& text) const
+    {
+        dbFlushAppenders();
+        std::lock_guard<std::mutex> guard(m_Lines->lock);
+        std::vector<std::string> found;
+        for (const std::string& line : m_Lines->lines)
+        {
+            if (line.find(text) != std::string::npos)
+                found.push_back(line);
+        }
+        return found;
+    }
 
 private:
     struct Lines_

@@ -147,6 +147,17 @@ GtkWidget* CommentBox(int height)
     return scroll;
 }
 
+// The labelled address box, filled with the remembered address; the row is left open for more.
+GtkWidget* EmailRow(const char* email, float labelXAlign)
+{
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    gtk_box_pack_start(GTK_BOX(row), Label("Email Address", labelXAlign), FALSE, FALSE, 0);
+    g_Dialog.m_Email = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(g_Dialog.m_Email), email);
+    gtk_box_pack_start(GTK_BOX(row), g_Dialog.m_Email, TRUE, TRUE, 0);
+    return row;
+}
+
 GtkWidget* Button(const char* text, int result)
 {
     GtkWidget* button = gtk_button_new_with_label(text);
@@ -177,11 +188,7 @@ void BuildAssertDialog(const char* location, const char* text, bool canContinue,
                        Label("We may need to contact you for further information concerning this bug report. If "
                              "this is ok, please enter your email address in the box below:"),
                        FALSE, FALSE, 0);
-    GtkWidget* emailRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-    gtk_box_pack_start(GTK_BOX(emailRow), Label("Email Address"), FALSE, FALSE, 0);
-    g_Dialog.m_Email = gtk_entry_new();
-    gtk_entry_set_text(GTK_ENTRY(g_Dialog.m_Email), email);
-    gtk_box_pack_start(GTK_BOX(emailRow), g_Dialog.m_Email, TRUE, TRUE, 0);
+    GtkWidget* emailRow = EmailRow(email, 0.0f);
     gtk_box_pack_start(GTK_BOX(left), emailRow, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(lower), left, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(lower), gtk_separator_new(GTK_ORIENTATION_VERTICAL), FALSE, FALSE, 0);
@@ -232,11 +239,7 @@ void BuildCrashDialog(const char* email)
                        Label("We may need to contact you for further information concerning this problem. If this is "
                              "ok, please enter your email address."),
                        FALSE, FALSE, 0);
-    GtkWidget* emailRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-    gtk_box_pack_start(GTK_BOX(emailRow), Label("Email Address", 1.0f), FALSE, FALSE, 0);
-    g_Dialog.m_Email = gtk_entry_new();
-    gtk_entry_set_text(GTK_ENTRY(g_Dialog.m_Email), email);
-    gtk_box_pack_start(GTK_BOX(emailRow), g_Dialog.m_Email, TRUE, TRUE, 0);
+    GtkWidget* emailRow = EmailRow(email, 1.0f);
     g_Dialog.m_Send = Button("Send Report to Orvell", 5);
     g_Dialog.m_DontSend = Button("Do Not Send", 4);
     GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);

@@ -32,6 +32,23 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// Position of the first non-blank character from `at`.
+size_t SkipBlanks(const std::string& text, size_t at)
+{
+    while (at < text.size() && IsBlank(text[at]))
+        ++at;
+    return at;
+}
+
+// Reads an optional sign at `at`; returns the position after it.
+size_t ReadSign(const std::string& text, size_t at, bool& negative)
+{
+    negative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        ++at;
+    return at;
+}
+
 bool IsWordChar(char c)
 {
     return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -63,11 +80,7 @@ struct KeyElement
 int64_t ReadPrefixedIndex(const std::string& text, size_t at)
 {
     bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-    {
-        negative = text[at] == '-';
-        ++at;
-    }
+    at = ReadSign(text, at, negative);
     int base = 10;
     if (at < text.size() && text[at] == '0')
     {
@@ -196,10 +209,10 @@ const ConfigTree_t::Node* StrictFind(const ConfigTree_t::Node& root, const std::
                                      const std::vector<StrictElement>& rest, size_t limit)
 {
     const ConfigTree_t::Node* node = &root;
-    auto step = [&node](const StrictElement& element) {
+    auto step = [&node](const StrictElement& element)
+    {
         const auto it = node->children.find(element.name);
-        if (it == node->children.end() || element.index < 0 ||
-            static_cast<size_t>(element.index) >= it->second.size())
+        if (it == node->children.end() || element.index < 0 || static_cast<size_t>(element.index) >= it->second.size())
             return false;
         const ConfigTree_t::NodePtr& slot = it->second[static_cast<size_t>(element.index)];
         if (!slot)
@@ -226,15 +239,8 @@ const ConfigTree_t::Node* StrictFind(const ConfigTree_t::Node& root, const std::
 
 int64_t DecimalPrefixValue(const std::string& text)
 {
-    size_t at = 0;
-    while (at < text.size() && IsBlank(text[at]))
-        ++at;
     bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-    {
-        negative = text[at] == '-';
-        ++at;
-    }
+    size_t at = ReadSign(text, SkipBlanks(text, 0), negative);
     // Accumulate negatively so that INT64_MIN is reachable; saturate instead of overflowing.
     int64_t value = 0;
     for (; at < text.size() && IsDigit(text[at]); ++at)
@@ -257,15 +263,8 @@ int32_t DecimalPrefixValue32(const std::string& text)
 
 double LeadingDecimalNumber(const std::string& text)
 {
-    size_t at = 0;
-    while (at < text.size() && IsBlank(text[at]))
-        ++at;
     bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-    {
-        negative = text[at] == '-';
-        ++at;
-    }
+    size_t at = ReadSign(text, SkipBlanks(text, 0), negative);
     // from_chars would also take "inf" and "nan", which are not decimal numbers.
     if (at >= text.size() || !(IsDigit(text[at]) || text[at] == '.'))
         return 0.0;
@@ -424,8 +423,9 @@ void ConfigTree_t::SetValue(const std::string& key, const std::string& text)
     const KeyElement& last = elements.back();
     const std::string index = std::to_string(last.index);
     const bool present = node->children.count(last.name) != 0;
-    LogInfo(dbINFO2, std::string(present ? "Inserting Value into Exsisting tree Key[" : "Inserting Value into NEW tree Key[") +
-                         key + "] Index[" + index + "] Value[" + text + "]");
+    LogInfo(dbINFO2,
+            std::string(present ? "Inserting Value into Exsisting tree Key[" : "Inserting Value into NEW tree Key[") +
+                key + "] Index[" + index + "] Value[" + text + "]");
     FilledSlot(node->children[last.name], last.index).value = text;
 }
 
@@ -633,8 +633,7 @@ ConfigTree_t::NodePtr ConfigTree_t::FindNodeStrict(const std::string& key, NodeP
             if (seenDefaultIndex)
             {
                 ReportCheck("!bSeenDefaultIndex",
-                            "Invalid KeyString, found specific index after default index: \"" + key + "\"",
-                            __LINE__);
+                            "Invalid KeyString, found specific index after default index: \"" + key + "\"", __LINE__);
                 return defaultNode;
             }
             specific.push_back(element);
@@ -646,7 +645,8 @@ ConfigTree_t::NodePtr ConfigTree_t::FindNodeStrict(const std::string& key, NodeP
         }
     }
 
-    auto found = [this](const Node* node) {
+    auto found = [this](const Node* node)
+    {
         // Nodes are owned by shared references; hand out one that shares the owner of the root.
         return NodePtr(m_Root, const_cast<Node*>(node));
     };
@@ -688,7 +688,8 @@ ConfigTree_t::NodePtr ConfigTree_t::FindNodeStrict(const std::string& key, NodeP
 ValueList ConfigTree_t::ValueEnumeration(const std::string& key, bool includeDefault) const
 {
     // The first "[*]" followed by "/" or the end of the key.
-    auto findWildcard = [&key](size_t from) {
+    auto findWildcard = [&key](size_t from)
+    {
         for (size_t at = key.find("[*]", from); at != std::string::npos; at = key.find("[*]", at + 1))
         {
             if (at + 3 == key.size() || key[at + 3] == '/')
@@ -812,8 +813,7 @@ void FindKeysIn(const ConfigTree_t::Node& node, const std::string& path, const s
                 childPath += "[" + std::to_string(i) + "]";
             if (!list[i]->children.empty())
                 FindKeysIn(*list[i], childPath, pattern, filter, out);
-            else if (std::regex_match(name, pattern) &&
-                     (filter.empty() || childPath.find(filter) != std::string::npos))
+            else if (std::regex_match(name, pattern) && (filter.empty() || childPath.find(filter) != std::string::npos))
                 out.emplace_back(childPath, list[i]->value);
         }
     }

@@ -17,20 +17,6 @@
 
 namespace
 {
-int32_t DecimalValue(std::string_view text)
-{
-    size_t p = 0;
-    while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
-        ++p;
-    bool negative = false;
-    if (p < text.size() && (text[p] == '-' || text[p] == '+'))
-        negative = text[p++] == '-';
-    uint32_t value = 0;
-    while (p < text.size() && text[p] >= '0' && text[p] <= '9')
-        value = value * 10u + static_cast<uint32_t>(text[p++] - '0');
-    return static_cast<int32_t>(negative ? 0u - value : value);
-}
-
 // Scans an unsigned decimal as scanf's "%llu" does (blanks, a sign that negates, digits);
 // advances `pos` past it. False when no digit was read.
 bool ScanUnsigned(std::string_view text, size_t& pos, uint64_t& value)
@@ -121,68 +107,48 @@ LDBString::Arg& LDBString::Arg::operator=(const Arg& other)
 
 LDBString::Arg LDBString::Arg::Int32(int32_t value)
 {
-    Arg arg;
-    arg.m_Kind = e_Int32;
-    arg.m_Bits = static_cast<uint32_t>(value);
-    return arg;
+    return Arg(e_Int32, static_cast<uint32_t>(value));
 }
 
 LDBString::Arg LDBString::Arg::UInt32(uint32_t value)
 {
-    Arg arg;
-    arg.m_Kind = e_UInt32;
-    arg.m_Bits = value;
-    return arg;
+    return Arg(e_UInt32, value);
 }
 
 LDBString::Arg LDBString::Arg::Time(int64_t value)
 {
-    Arg arg;
-    arg.m_Kind = e_Time;
-    arg.m_Bits = static_cast<uint64_t>(value);
-    return arg;
+    return Arg(e_Time, static_cast<uint64_t>(value));
 }
 
 LDBString::Arg LDBString::Arg::UInt64(uint64_t value)
 {
-    Arg arg;
-    arg.m_Kind = e_UInt64;
-    arg.m_Bits = value;
-    return arg;
+    return Arg(e_UInt64, value);
 }
 
 LDBString::Arg LDBString::Arg::Float(float value)
 {
-    Arg arg;
-    arg.m_Kind = e_Float;
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof(bits));
-    arg.m_Bits = bits;
-    return arg;
+    return Arg(e_Float, bits);
 }
 
 LDBString::Arg LDBString::Arg::Double(double value)
 {
-    Arg arg;
-    arg.m_Kind = e_Double;
-    std::memcpy(&arg.m_Bits, &value, sizeof(value));
-    return arg;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return Arg(e_Double, bits);
 }
 
 LDBString::Arg LDBString::Arg::Text(const String& value)
 {
-    Arg arg;
-    arg.m_Kind = e_Text;
+    Arg arg(e_Text, 0);
     arg.m_Text = value;
     return arg;
 }
 
 LDBString::Arg LDBString::Arg::TimeSpan(uint32_t totalSeconds, uint32_t style)
 {
-    Arg arg;
-    arg.m_Kind = e_TimeSpan;
-    arg.m_Bits = static_cast<uint64_t>(style) << 32 | totalSeconds;
-    return arg;
+    return Arg(e_TimeSpan, static_cast<uint64_t>(style) << 32 | totalSeconds);
 }
 
 float LDBString::Arg::GetFloat() const
@@ -231,14 +197,12 @@ String LDBString::Arg::ToText() const
 
 void LDBString::Arg::FromText(const String& text)
 {
-    m_Kind = e_None;
-    m_Bits = 0;
-    m_Text.Clear();
+    *this = Arg();
     const std::string_view view = text.View();
     const size_t semicolon = view.find(';');
     if (semicolon == std::string_view::npos)
         return;
-    m_Kind = DecimalValue(view);
+    m_Kind = LDBDecimalPrefix(view);
     const std::string_view value = view.substr(semicolon + 1);
     switch (m_Kind)
     {
@@ -501,7 +465,7 @@ void LDBString::ParseText(const String& text)
                 m_Instance = LDBHashKey(token->c_str());
             }
             else if (const String* id = attribute("id"))
-                m_Instance = static_cast<uint32_t>(DecimalValue(id->View()));
+                m_Instance = static_cast<uint32_t>(LDBDecimalPrefix(id->View()));
             else
             {
                 if (dbShouldOutput(dbCODEERROR, CodeName::LDB))
@@ -511,7 +475,7 @@ void LDBString::ParseText(const String& text)
             }
             const String* category = attribute("category");
             m_Category =
-                category != nullptr ? static_cast<uint32_t>(DecimalValue(category->View())) : k_LDBCommonCategory;
+                category != nullptr ? static_cast<uint32_t>(LDBDecimalPrefix(category->View())) : k_LDBCommonCategory;
             m_DecipherKey = LDBGetDefaultDecipherKey();
             m_TagMode = false;
             m_TagIndex = 0;
@@ -519,11 +483,11 @@ void LDBString::ParseText(const String& text)
             if (const String* key = attribute("key"))
                 m_DecipherKey = key->DecodeHTMLEntities();
             if (const String* murmel = attribute("murmel"))
-                m_Murmel = DecimalValue(murmel->View());
+                m_Murmel = LDBDecimalPrefix(murmel->View());
             if (const String* tagIndex = attribute("tag"))
-                SetTag(DecimalValue(tagIndex->View()));
+                SetTag(LDBDecimalPrefix(tagIndex->View()));
             else if (const String* antiTagIndex = attribute("antitag"))
-                SetAntiTag(DecimalValue(antiTagIndex->View()));
+                SetAntiTag(LDBDecimalPrefix(antiTagIndex->View()));
         }
         else if (name == "parameter")
         {

@@ -72,6 +72,8 @@ public:
         uint32_t GetSpanStyle() const { return static_cast<uint32_t>(m_Bits >> 32); }
 
     private:
+        Arg(int32_t kind, uint64_t bits) : m_Kind(kind), m_Bits(bits) {}
+
         int32_t m_Kind = e_None;
         uint64_t m_Bits = 0; // the value's 8 bytes, low half first
         String m_Text;       // kind 7 only

@@ -94,20 +94,6 @@ ConversionState FeedConversion(ConversionState state, char c, uint32_t charLengt
     return ConversionState::Invalid;
 }
 
-// Decimal prefix value: blanks, an optional sign, digits up to the first other character.
-int32_t DecimalPrefix(const char* p, const char* end)
-{
-    while (p < end && (*p == ' ' || *p == '\t'))
-        ++p;
-    bool negative = false;
-    if (p < end && (*p == '-' || *p == '+'))
-        negative = *p++ == '-';
-    uint32_t value = 0;
-    while (p < end && *p >= '0' && *p <= '9')
-        value = value * 10u + static_cast<uint32_t>(*p++ - '0');
-    return static_cast<int32_t>(negative ? 0u - value : value);
-}
-
 uint32_t CountBits(uint32_t value)
 {
     static const uint8_t kNibbleBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
@@ -197,7 +183,8 @@ bool HasHugeNumber(const std::string& conversion)
     return false;
 }
 
-template <typename Value> String FormatValue(const std::string& conversion, const Value& value, const char* defaultConversion)
+template <typename Value>
+String FormatValue(const std::string& conversion, const Value& value, const char* defaultConversion)
 {
     try
     {
@@ -253,6 +240,32 @@ void EntryValue(const Ptr<FlagEntry>& entry, String& text, uint32_t& mask)
     default:
         break;
     }
+}
+
+// Puts one fill into a token: a selection chooses its form by `mask` (and keeps its text while
+// unfinished), any other token takes textFor().
+template <typename TextFor> void FillToken(LDBformat::Token& token, uint32_t mask, const TextFor& textFor)
+{
+    if (token.m_Selection)
+    {
+        String chosen;
+        if (ChooseForm(token.m_Source, mask, chosen))
+            token.m_Text = std::move(chosen);
+    }
+    else
+        token.m_Text = textFor();
+}
+
+// The slice at `index`; an index out of range is logged under `what` and gives an empty slice.
+InplaceString SliceAt(const std::vector<InplaceString>& slices, uint32_t index, const char* what)
+{
+    if (index >= slices.size())
+    {
+        dbPrintf(dbCODEERROR, CodeName::LDB, "Asked for %s %u, when only %u are available.\n", what, index,
+                 static_cast<uint32_t>(slices.size()));
+        return InplaceString();
+    }
+    return slices[index];
 }
 
 } // namespace
@@ -385,6 +398,36 @@ void LDBformat::Tokenize()
         const char c = single ? text[pos] : '\0';
         const int32_t next = pos + static_cast<int32_t>(charLength);
         auto rewind = [&]() { return tokenStart + 1; };
+        // The argument number written after the token's "#".
+        auto argumentAfterHash = [&]() {
+            return LDBDecimalPrefix(
+                std::string_view(text + tokenStart + 1, static_cast<size_t>(length - tokenStart - 1)));
+        };
+        // Feeds `c` to the conversion under way: a complete one becomes a token of `argument`, an
+        // invalid one leaves its text literal and scans again from the token's second character.
+        // True when the conversion completed.
+        auto feedConversion = [&](int32_t argument)
+        {
+            conversion = FeedConversion(conversion, c, charLength);
+            if (conversion == ConversionState::Complete)
+            {
+                append(argument, tokenStart, next, false, InplaceString());
+                tokenStart = next;
+                conversion = ConversionState::None;
+                state = ScanState::Text;
+                pos = next;
+                return true;
+            }
+            if (conversion == ConversionState::Invalid)
+            {
+                conversion = ConversionState::None;
+                state = ScanState::Text;
+                pos = rewind();
+            }
+            else
+                pos = next;
+            return false;
+        };
 
         switch (state)
         {
@@ -415,23 +458,8 @@ void LDBformat::Tokenize()
             break;
 
         case ScanState::Conversion:
-            conversion = FeedConversion(conversion, c, charLength);
-            if (conversion == ConversionState::Complete)
-            {
-                append(runningArg++, tokenStart, next, false, InplaceString());
-                tokenStart = next;
-                conversion = ConversionState::None;
-                state = ScanState::Text;
-                pos = next;
-            }
-            else if (conversion == ConversionState::Invalid)
-            {
-                conversion = ConversionState::None;
-                state = ScanState::Text;
-                pos = rewind();
-            }
-            else
-                pos = next;
+            if (feedConversion(runningArg))
+                ++runningArg;
             break;
 
         case ScanState::Group:
@@ -473,7 +501,7 @@ void LDBformat::Tokenize()
             }
             if (single && c == '%')
             {
-                explicitArg = DecimalPrefix(text + tokenStart + 1, text + length);
+                explicitArg = argumentAfterHash();
                 conversion = ConversionState::Flags;
                 pos = next;
                 break;
@@ -483,29 +511,13 @@ void LDBformat::Tokenize()
                 pos = next;
                 break;
             }
-            conversion = FeedConversion(conversion, c, charLength);
-            if (conversion == ConversionState::Complete)
-            {
-                append(explicitArg, tokenStart, next, false, InplaceString());
-                tokenStart = next;
-                conversion = ConversionState::None;
-                state = ScanState::Text;
-                pos = next;
-            }
-            else if (conversion == ConversionState::Invalid)
-            {
-                conversion = ConversionState::None;
-                state = ScanState::Text;
-                pos = rewind();
-            }
-            else
-                pos = next;
+            feedConversion(explicitArg);
             break;
 
         case ScanState::HashGroup:
             if (single && c == '{')
             {
-                explicitArg = DecimalPrefix(text + tokenStart + 1, text + length);
+                explicitArg = argumentAfterHash();
                 hashName = slice(tokenStart + 1, pos);
             }
             else if (single && c == '}')
@@ -559,16 +571,8 @@ void LDBformat::FillCurrentArg(const std::function<String(const Token&)>& textFo
 {
     for (Token& token : m_Tokens)
     {
-        if (token.m_Argument != m_CurrentArg)
-            continue;
-        if (token.m_Selection)
-        {
-            String chosen;
-            if (ChooseForm(token.m_Source, mask, chosen))
-                token.m_Text = std::move(chosen);
-        }
-        else
-            token.m_Text = textFor(token);
+        if (token.m_Argument == m_CurrentArg)
+            FillToken(token, mask, [&]() { return textFor(token); });
     }
     ++m_CurrentArg;
 }
@@ -590,7 +594,8 @@ LDBformat& LDBformat::AddArg(uint32_t value)
 LDBformat& LDBformat::AddArg(uint64_t value)
 {
     const uint32_t mask = LDBPluralClassMask(LDBGetPluralClass(value), 4);
-    FillCurrentArg([value](const Token& token) { return FormatValue(ConversionOf(token, "%llu"), value, "%llu"); }, mask);
+    FillCurrentArg([value](const Token& token) { return FormatValue(ConversionOf(token, "%llu"), value, "%llu"); },
+                   mask);
     return *this;
 }
 
@@ -605,7 +610,8 @@ LDBformat& LDBformat::AddArg(const String& text)
     if (IsEntryTag(text))
         return AddArg(CreateTextEntry(text, 0));
     const std::string expanded = LDBExpandTags(text).GetStdString();
-    FillCurrentArg([&expanded](const Token& token) { return FormatValue(ConversionOf(token, "%s"), expanded, "%s"); }, 0);
+    FillCurrentArg([&expanded](const Token& token) { return FormatValue(ConversionOf(token, "%s"), expanded, "%s"); },
+                   0);
     return *this;
 }
 
@@ -658,16 +664,8 @@ void LDBformat::FillNamed(const String& name, const String& valueText, uint32_t 
         if (token.m_Argument != -1)
             continue;
         const std::string_view tokenName(token.m_Name.GetBuffer(), static_cast<size_t>(token.m_Name.GetLength()));
-        if (tokenName != wanted)
-            continue;
-        if (token.m_Selection)
-        {
-            String chosen;
-            if (ChooseForm(token.m_Source, mask, chosen))
-                token.m_Text = std::move(chosen);
-        }
-        else
-            token.m_Text = valueText;
+        if (tokenName == wanted)
+            FillToken(token, mask, [&]() { return valueText; });
     }
 }
 
@@ -683,14 +681,7 @@ LDBformat& LDBformat::AddNamedArg(const String& name, const Ptr<FlagEntry>& entr
 LDBformat& LDBformat::AddNamedArg(const String& name, const String& text, uint32_t mask)
 {
     if (IsEntryTag(text))
-    {
-        const Ptr<FlagEntry> entry = CreateTextEntry(text, 0);
-        String value;
-        uint32_t entryMask = 0;
-        EntryValue(entry, value, entryMask);
-        FillNamed(name, value, entryMask);
-        return *this;
-    }
+        return AddNamedArg(name, CreateTextEntry(text, 0));
     FillNamed(name, LDBExpandTags(text), mask);
     return *this;
 }
@@ -714,22 +705,10 @@ const String& LDBformat::BuildString()
 
 InplaceString LDBformat::Tag(uint32_t index) const
 {
-    if (index >= m_Tags.size())
-    {
-        dbPrintf(dbCODEERROR, CodeName::LDB, "Asked for Tag %u, when only %u are available.\n", index,
-                 static_cast<uint32_t>(m_Tags.size()));
-        return InplaceString();
-    }
-    return m_Tags[index];
+    return SliceAt(m_Tags, index, "Tag");
 }
 
 InplaceString LDBformat::AntiTag(uint32_t index) const
 {
-    if (index >= m_AntiTags.size())
-    {
-        dbPrintf(dbCODEERROR, CodeName::LDB, "Asked for AntiTag %u, when only %u are available.\n", index,
-                 static_cast<uint32_t>(m_AntiTags.size()));
-        return InplaceString();
-    }
-    return m_AntiTags[index];
+    return SliceAt(m_AntiTags, index, "AntiTag");
 }

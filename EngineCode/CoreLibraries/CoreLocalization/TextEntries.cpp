@@ -19,21 +19,6 @@ bool IsWhiteSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Decimal prefix value of an attribute text.
-int32_t DecimalValue(const String& text)
-{
-    const char* p = text.c_str();
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-        negative = *p++ == '-';
-    uint32_t value = 0;
-    while (*p >= '0' && *p <= '9')
-        value = value * 10u + static_cast<uint32_t>(*p++ - '0');
-    return static_cast<int32_t>(negative ? 0u - value : value);
-}
-
 const String* FindAttribute(const std::map<String, String>& attributes, const char* name)
 {
     const auto it = attributes.find(String(name));
@@ -70,6 +55,22 @@ uint32_t LDBFlagsFromText(const String& text)
     for (char c : text.View())
         flags |= LDBFlagBit(c);
     return flags;
+}
+
+// ---- Numbers in attribute text --------------------------------------------------------------
+
+int32_t LDBDecimalPrefix(std::string_view text)
+{
+    size_t p = 0;
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
+        ++p;
+    bool negative = false;
+    if (p < text.size() && (text[p] == '-' || text[p] == '+'))
+        negative = text[p++] == '-';
+    uint32_t value = 0;
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9')
+        value = value * 10u + static_cast<uint32_t>(text[p++] - '0');
+    return static_cast<int32_t>(negative ? 0u - value : value);
 }
 
 // ---- Entity encoding ------------------------------------------------------------------------
@@ -182,7 +183,7 @@ RemoteEntry::RemoteEntry(const String& text, uint32_t flags)
         std::map<String, String> attributes;
         TokenizeHTMLTag(text, &attributes);
         if (const String* id = FindAttribute(attributes, "id"))
-            m_Instance = static_cast<uint32_t>(DecimalValue(*id));
+            m_Instance = static_cast<uint32_t>(LDBDecimalPrefix(id->View()));
         else if (const String* token = FindAttribute(attributes, "token"))
         {
             m_Key = token->DecodeHTMLEntities();
@@ -199,7 +200,7 @@ RemoteEntry::RemoteEntry(const String& text, uint32_t flags)
         m_Category = k_LDBCommonCategory;
         if (const String* category = FindAttribute(attributes, "category"))
         {
-            m_Category = static_cast<uint32_t>(DecimalValue(*category));
+            m_Category = static_cast<uint32_t>(LDBDecimalPrefix(category->View()));
             if (m_Category == 0)
                 m_Category = LDBCategoryFromText(category->c_str());
         }

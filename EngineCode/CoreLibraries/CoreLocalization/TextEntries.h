@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string_view>
 
 class FlagEntry : public PtrTarget
 {
@@ -99,6 +100,10 @@ Ptr<FlagEntry> CreateTextEntry(const String& text, uint32_t flags);
 String LDBFlagsToText(uint32_t flags);
 // The OR of LDBFlagBit of every character.
 uint32_t LDBFlagsFromText(const String& text);
+
+// The value of a number in attribute and argument text as atoi reads it: spaces and tabs, an
+// optional sign, then digits up to the first other character (none gives 0); wraps at 32 bits.
+int32_t LDBDecimalPrefix(std::string_view text);
 
 // The tag's name; with `attributes`, its attributes (names lower-cased, a later one replacing
 // an earlier one). A malformed attribute is logged and ends the reading.

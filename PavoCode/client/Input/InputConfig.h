@@ -18,6 +18,7 @@
 
 #include "EngineCode/CoreLibraries/Core/Signals/SignalSystem.h"
 #include "EngineCode/CoreLibraries/Core/String/String.h"
+#include "EngineCode/CoreLibraries/CorePeripherals/Input/InputManager.h"
 #include "EngineCode/CoreLibraries/CorePeripherals/Input/JoypadDevice.h"
 
 #include <cstddef>
@@ -74,10 +75,11 @@ class InputConfig_t : public SignalTarget
 public:
     static constexpr InputID k_MaxInputId = 147;
     static constexpr uint32_t k_JoypadKeyBase = 0x200;
-    static constexpr uint32_t k_Released = 0x40;
-    static constexpr uint32_t k_Shift = 0x09;
-    static constexpr uint32_t k_Ctrl = 0x12;
-    static constexpr uint32_t k_Alt = 0x24;
+    // The modifier word is the input hub's: key events arrive here straight from its signals.
+    static constexpr uint32_t k_Released = InputManager::e_ModReleased;
+    static constexpr uint32_t k_Shift = InputManager::e_ModShift;
+    static constexpr uint32_t k_Ctrl = InputManager::e_ModCtrl;
+    static constexpr uint32_t k_Alt = InputManager::e_ModAlt;
 
     enum DispatchKind
     {

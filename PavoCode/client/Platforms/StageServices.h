@@ -4,8 +4,8 @@
 // constructor takes the proof that its step succeeded, so it cannot be created just in time
 // (the catalog reports that and yields null) but only by its scheduled step, which builds it in
 // its static holder g_<Class>Instance. Destroying it runs the step's shutdown part: only
-// PostRenderingCore and PreRenderingEngine13 have one; the latter is the engine teardown, which
-// runs first of the pre-rendering list.
+// PostRenderingCore, RenderingAll and PreRenderingEngine13 have one; the last is the engine
+// teardown, which runs first of the pre-rendering list.
 //
 // Thread: created and destroyed by the service manager on the start-up thread.
 
@@ -19,15 +19,27 @@ struct StageStepDone
 };
 } // namespace platform
 
+// The members every stage service has: the catalog record, the proof-taking constructor, no copies.
+#define PAVO_CLIENT_STAGE_SERVICE_MEMBERS(ClassName)                                                                   \
+    QV_SERVICE_MANAGER_SERVICE_DECLARATION(ClassName)                                                                  \
+                                                                                                                       \
+public:                                                                                                                \
+    explicit ClassName(::platform::StageStepDone) {}                                                                   \
+    ClassName(const ClassName&) = delete;                                                                              \
+    ClassName& operator=(const ClassName&) = delete;
+
 #define PAVO_CLIENT_STAGE_SERVICE(ClassName)                                                                           \
     class ClassName                                                                                                    \
     {                                                                                                                  \
-        QV_SERVICE_MANAGER_SERVICE_DECLARATION(ClassName)                                                              \
-                                                                                                                       \
-    public:                                                                                                            \
-        explicit ClassName(::platform::StageStepDone) {}                                                               \
-        ClassName(const ClassName&) = delete;                                                                          \
-        ClassName& operator=(const ClassName&) = delete;                                                               \
+        PAVO_CLIENT_STAGE_SERVICE_MEMBERS(ClassName)                                                                   \
+    }
+
+// A stage service whose destructor, defined by its step, runs the step's shutdown part.
+#define PAVO_CLIENT_STAGE_SERVICE_WITH_SHUTDOWN(ClassName)                                                             \
+    class ClassName                                                                                                    \
+    {                                                                                                                  \
+        PAVO_CLIENT_STAGE_SERVICE_MEMBERS(ClassName)                                                                   \
+        ~ClassName();                                                                                                  \
     }
 
 PAVO_CLIENT_STAGE_SERVICE(PreRenderingCore);
@@ -49,42 +61,15 @@ PAVO_CLIENT_STAGE_SERVICE(CommunityServerSignals);
 
 // The last engine step; destroying it is the engine teardown, which releases what the engine
 // steps set up (the localised text database, the client's expression context).
-class PreRenderingEngine13
-{
-    QV_SERVICE_MANAGER_SERVICE_DECLARATION(PreRenderingEngine13)
-
-public:
-    explicit PreRenderingEngine13(::platform::StageStepDone) {}
-    ~PreRenderingEngine13();
-    PreRenderingEngine13(const PreRenderingEngine13&) = delete;
-    PreRenderingEngine13& operator=(const PreRenderingEngine13&) = delete;
-};
+PAVO_CLIENT_STAGE_SERVICE_WITH_SHUTDOWN(PreRenderingEngine13);
 
 // The rendering list's one step: nothing at start-up; destroying it shuts the render command
 // interface down and then closes an active demo (main thread in mode 1).
-class RenderingAll
-{
-    QV_SERVICE_MANAGER_SERVICE_DECLARATION(RenderingAll)
-
-public:
-    explicit RenderingAll(::platform::StageStepDone) {}
-    ~RenderingAll();
-    RenderingAll(const RenderingAll&) = delete;
-    RenderingAll& operator=(const RenderingAll&) = delete;
-};
+PAVO_CLIENT_STAGE_SERVICE_WITH_SHUTDOWN(RenderingAll);
 
 // Flow control's start-up step; destroying it stops the patch downloads, returns the pooled
 // stream blocks, lets the animation service swap its pending lists and deletes the client.
-class PostRenderingCore
-{
-    QV_SERVICE_MANAGER_SERVICE_DECLARATION(PostRenderingCore)
-
-public:
-    explicit PostRenderingCore(::platform::StageStepDone) {}
-    ~PostRenderingCore();
-    PostRenderingCore(const PostRenderingCore&) = delete;
-    PostRenderingCore& operator=(const PostRenderingCore&) = delete;
-};
+PAVO_CLIENT_STAGE_SERVICE_WITH_SHUTDOWN(PostRenderingCore);
 
 PAVO_CLIENT_STAGE_SERVICE(Launcher);
 

@@ -1,6 +1,7 @@
 #include "EngineCode/CoreLibraries/Core/Crypt/MD5Hash.h"
 
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
+#include "EngineCode/CoreLibraries/Core/Crypt/HexText.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOBase.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
 
@@ -151,17 +152,6 @@ void TransformBlock(uint32_t state[4], const uint8_t* block)
 #undef PAVO_MD5_G
 #undef PAVO_MD5_H
 #undef PAVO_MD5_I
-
-int32_t HexNibble(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -179,13 +169,8 @@ bool MD5Digest::operator==(const MD5Digest& other) const
 
 std::string MD5Digest::ToHexString(bool upper) const
 {
-    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string text(2 * k_Size, '0');
-    for (size_t i = 0; i < k_Size; ++i)
-    {
-        text[2 * i] = digits[m_Bytes[i] >> 4];
-        text[2 * i + 1] = digits[m_Bytes[i] & 0xF];
-    }
+    WriteHexText(m_Bytes, k_Size, text.data(), upper);
     return text;
 }
 
@@ -199,8 +184,8 @@ MD5Digest MD5Digest::FromHexString(std::string_view hexString)
     const size_t pairs = std::min(hexString.size() / 2, k_Size);
     for (size_t i = 0; i < pairs; ++i)
     {
-        const int32_t high = HexNibble(hexString[2 * i]);
-        const int32_t low = HexNibble(hexString[2 * i + 1]);
+        const int32_t high = HexDigitValue(hexString[2 * i]);
+        const int32_t low = HexDigitValue(hexString[2 * i + 1]);
         allHex = allHex && high >= 0 && low >= 0;
         digest.m_Bytes[i] = uint8_t((high < 0 ? 0 : high) * 16 + (low < 0 ? 0 : low));
     }

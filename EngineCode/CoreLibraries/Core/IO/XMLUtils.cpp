@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <initializer_list>
 
 namespace
 {
@@ -39,6 +40,41 @@ bool ReadFloat(const TiXmlElement* element, const char* name, float& component)
     if (!XmlScanNumber(element->Attribute(name), value))
         return false;
     component = static_cast<float>(value);
+    return true;
+}
+
+// One named float attribute and the component it goes into.
+struct Component
+{
+    const char* name;
+    float& value;
+};
+
+// Every component is read, also after a failure, as the target keeps what was read; true when
+// all of them were read.
+bool ReadFloats(const TiXmlElement* element, std::initializer_list<Component> components)
+{
+    bool all = true;
+    for (const Component& component : components)
+        all = ReadFloat(element, component.name, component.value) && all;
+    return all;
+}
+
+// Reports a missing target, then a missing source, each with its own expression and line;
+// true when both are there.
+bool ArgumentsPresent(const void* target, const char* targetExpression, int32_t targetLine, const void* source,
+                      const char* sourceExpression, int32_t sourceLine)
+{
+    if (target == nullptr)
+    {
+        HandleAssert(targetExpression, k_Source, targetLine, 1);
+        return false;
+    }
+    if (source == nullptr)
+    {
+        HandleAssert(sourceExpression, k_Source, sourceLine, 1);
+        return false;
+    }
     return true;
 }
 
@@ -172,46 +208,25 @@ const TiXmlElement* GetRequiredChildElement(const TiXmlElement* element, const c
 
 bool ReadAABB(const TiXmlElement* element, const char* childName, AABB_c* aabb)
 {
-    if (aabb == nullptr)
-    {
-        HandleAssert("aabb", k_Source, 771, 1);
+    if (!ArgumentsPresent(aabb, "aabb", 771, element, "xmlElement", 777))
         return false;
-    }
-    if (element == nullptr)
-    {
-        HandleAssert("xmlElement", k_Source, 777, 1);
-        return false;
-    }
     const TiXmlElement* child = childName != nullptr ? element->FirstChildElement(childName) : nullptr;
     if (child == nullptr)
         return false;
     ResetBox(*aabb);
     Vector3 min = aabb->m_Min;
     Vector3 max = aabb->m_Max;
-    // Every component is read, also after a failure, as the box keeps what was read.
-    int read = 0;
-    read += ReadFloat(child, "min_x", min.x) ? 1 : 0;
-    read += ReadFloat(child, "min_y", min.y) ? 1 : 0;
-    read += ReadFloat(child, "min_z", min.z) ? 1 : 0;
-    read += ReadFloat(child, "max_x", max.x) ? 1 : 0;
-    read += ReadFloat(child, "max_y", max.y) ? 1 : 0;
-    read += ReadFloat(child, "max_z", max.z) ? 1 : 0;
+    const bool allRead = ReadFloats(
+        child,
+        {{"min_x", min.x}, {"min_y", min.y}, {"min_z", min.z}, {"max_x", max.x}, {"max_y", max.y}, {"max_z", max.z}});
     const bool hasVolume = FinishBox(*aabb, min, max);
-    return read == 6 && hasVolume;
+    return allRead && hasVolume;
 }
 
 bool ReadAABB(AABB_c* aabb, const IOBinaryXMLFile& tree, const BinaryXMLNode* node)
 {
-    if (aabb == nullptr)
-    {
-        HandleAssert("aabb", k_Source, 738, 1);
+    if (!ArgumentsPresent(aabb, "aabb", 738, node, "node", 744))
         return false;
-    }
-    if (node == nullptr)
-    {
-        HandleAssert("node", k_Source, 744, 1);
-        return false;
-    }
     ResetBox(*aabb);
     const char* texts[6] = {tree.FindAttr(node, "min_x"), tree.FindAttr(node, "min_y"), tree.FindAttr(node, "min_z"),
                             tree.FindAttr(node, "max_x"), tree.FindAttr(node, "max_y"), tree.FindAttr(node, "max_z")};
@@ -228,67 +243,26 @@ bool ReadAABB(AABB_c* aabb, const IOBinaryXMLFile& tree, const BinaryXMLNode* no
 
 bool ReadQuaternion(const TiXmlElement* element, const char* childName, Quaternion* quat)
 {
-    if (quat == nullptr)
-    {
-        HandleAssert("quat", k_Source, 692, 1);
+    if (!ArgumentsPresent(quat, "quat", 692, element, "xmlElement", 698))
         return false;
-    }
-    if (element == nullptr)
-    {
-        HandleAssert("xmlElement", k_Source, 698, 1);
-        return false;
-    }
     const TiXmlElement* source = Source(element, childName);
-    if (source == nullptr)
-        return false;
-    int read = ReadFloat(source, "x", quat->x) ? 1 : 0;
-    read += ReadFloat(source, "y", quat->y) ? 1 : 0;
-    read += ReadFloat(source, "z", quat->z) ? 1 : 0;
-    read += ReadFloat(source, "w", quat->w) ? 1 : 0;
-    return read == 4;
+    return source != nullptr && ReadFloats(source, {{"x", quat->x}, {"y", quat->y}, {"z", quat->z}, {"w", quat->w}});
 }
 
 bool ReadVector3(const TiXmlElement* element, const char* childName, Vector3* vec)
 {
-    if (vec == nullptr)
-    {
-        HandleAssert("vec", k_Source, 580, 1);
+    if (!ArgumentsPresent(vec, "vec", 580, element, "xmlElement", 586))
         return false;
-    }
-    if (element == nullptr)
-    {
-        HandleAssert("xmlElement", k_Source, 586, 1);
-        return false;
-    }
     const TiXmlElement* source = Source(element, childName);
-    if (source == nullptr)
-        return false;
-    int read = ReadFloat(source, "x", vec->x) ? 1 : 0;
-    read += ReadFloat(source, "y", vec->y) ? 1 : 0;
-    read += ReadFloat(source, "z", vec->z) ? 1 : 0;
-    return read == 3;
+    return source != nullptr && ReadFloats(source, {{"x", vec->x}, {"y", vec->y}, {"z", vec->z}});
 }
 
 bool ReadVector4(const TiXmlElement* element, const char* childName, Vector4* vec)
 {
-    if (vec == nullptr)
-    {
-        HandleAssert("vec", k_Source, 635, 1);
+    if (!ArgumentsPresent(vec, "vec", 635, element, "xmlElement", 641))
         return false;
-    }
-    if (element == nullptr)
-    {
-        HandleAssert("xmlElement", k_Source, 641, 1);
-        return false;
-    }
     const TiXmlElement* source = Source(element, childName);
-    if (source == nullptr)
-        return false;
-    int read = ReadFloat(source, "x", vec->x) ? 1 : 0;
-    read += ReadFloat(source, "y", vec->y) ? 1 : 0;
-    read += ReadFloat(source, "z", vec->z) ? 1 : 0;
-    read += ReadFloat(source, "w", vec->w) ? 1 : 0;
-    return read == 4;
+    return source != nullptr && ReadFloats(source, {{"x", vec->x}, {"y", vec->y}, {"z", vec->z}, {"w", vec->w}});
 }
 
 void DumpHTML(const TiXmlElement* element, std::string& out, int32_t depth)

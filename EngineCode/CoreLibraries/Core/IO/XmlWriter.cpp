@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
 #include <sstream>
 #include <vector>
 
@@ -22,6 +23,18 @@ constexpr const char* k_Source = "EngineCode/CoreLibraries/Core/IO/XMLUtils";
 std::string FormatPair(std::pair<uint32_t, uint32_t> value)
 {
     return std::to_string(value.first) + ":" + std::to_string(value.second);
+}
+
+// The named components as "%f" attributes, inside a tag of their own when `tagged`.
+void WriteComponents(XmlWriter& writer, const char* name, bool tagged,
+                     std::initializer_list<std::pair<const char*, float>> components)
+{
+    if (tagged)
+        writer.OpenTag(name);
+    for (const auto& [attribute, value] : components)
+        writer.AddAttribute(attribute, value);
+    if (tagged)
+        writer.CloseTag();
 }
 
 std::string FormatList(const char* format, va_list args)
@@ -289,14 +302,13 @@ void XmlWriter::WriteAABB(const char* name, const AABB_c* aabb)
         HandleAssert("aabb", k_Source, 814, 1);
         return;
     }
-    OpenTag(name);
-    AddAttribute("min_x", aabb->m_Min.x);
-    AddAttribute("min_y", aabb->m_Min.y);
-    AddAttribute("min_z", aabb->m_Min.z);
-    AddAttribute("max_x", aabb->m_Max.x);
-    AddAttribute("max_y", aabb->m_Max.y);
-    AddAttribute("max_z", aabb->m_Max.z);
-    CloseTag();
+    WriteComponents(*this, name, true,
+                    {{"min_x", aabb->m_Min.x},
+                     {"min_y", aabb->m_Min.y},
+                     {"min_z", aabb->m_Min.z},
+                     {"max_x", aabb->m_Max.x},
+                     {"max_y", aabb->m_Max.y},
+                     {"max_z", aabb->m_Max.z}});
 }
 
 void XmlWriter::WriteQuaternion(const char* name, const Quaternion* quat)
@@ -306,12 +318,7 @@ void XmlWriter::WriteQuaternion(const char* name, const Quaternion* quat)
         HandleAssert("quat", k_Source, 722, 1);
         return;
     }
-    OpenTag(name);
-    AddAttribute("x", quat->x);
-    AddAttribute("y", quat->y);
-    AddAttribute("z", quat->z);
-    AddAttribute("w", quat->w);
-    CloseTag();
+    WriteComponents(*this, name, true, {{"x", quat->x}, {"y", quat->y}, {"z", quat->z}, {"w", quat->w}});
 }
 
 void XmlWriter::WriteVector3(const char* name, const Vector3* vec)
@@ -321,13 +328,7 @@ void XmlWriter::WriteVector3(const char* name, const Vector3* vec)
         HandleAssert("vec", k_Source, 612, 1);
         return;
     }
-    if (name != nullptr)
-        OpenTag(name);
-    AddAttribute("x", vec->x);
-    AddAttribute("y", vec->y);
-    AddAttribute("z", vec->z);
-    if (name != nullptr)
-        CloseTag();
+    WriteComponents(*this, name, name != nullptr, {{"x", vec->x}, {"y", vec->y}, {"z", vec->z}});
 }
 
 void XmlWriter::WriteVector4(const char* name, const Vector4* vec)
@@ -337,12 +338,5 @@ void XmlWriter::WriteVector4(const char* name, const Vector4* vec)
         HandleAssert("vec", k_Source, 668, 1);
         return;
     }
-    if (name != nullptr)
-        OpenTag(name);
-    AddAttribute("x", vec->x);
-    AddAttribute("y", vec->y);
-    AddAttribute("z", vec->z);
-    AddAttribute("w", vec->w);
-    if (name != nullptr)
-        CloseTag();
+    WriteComponents(*this, name, name != nullptr, {{"x", vec->x}, {"y", vec->y}, {"z", vec->z}, {"w", vec->w}});
 }

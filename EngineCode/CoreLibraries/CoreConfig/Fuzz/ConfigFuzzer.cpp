@@ -4,30 +4,14 @@
 // crash, leak or sanitizer report is the failure.
 #include "EngineCode/CoreLibraries/CoreConfig/ConfigTree.h"
 
-#include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
+#include "EngineCode/TestSupport/FuzzAsserts.h"
 
 #include <cstdint>
 #include <string>
 
-namespace
-{
-// Invalid keys are reported through the assertion handler; here they only need to be survived.
-void IgnoreReport(const char*, const char*, int32_t, uint32_t) {}
-int32_t AnswerContinue()
-{
-    return e_AssertAnswerContinue;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool installed = []
-    {
-        SetAssertObserver(&IgnoreReport);
-        SetAssertAnswerCallback(&AnswerContinue);
-        return true;
-    }();
-    (void)installed;
+    testsupport::SilenceAssertsForFuzzing();
 
     const std::string input(reinterpret_cast<const char*>(data), size);
     const size_t lineEnd = input.find('\n');

@@ -1,5 +1,6 @@
 #include "EngineCode/CoreLibraries/CoreNetwork/Login/LoginCipher.h"
 
+#include "EngineCode/CoreLibraries/Core/Crypt/HexText.h"
 #include "EngineCode/CoreLibraries/Core/Crypt/Tea.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryManager.h"
 
@@ -32,29 +33,30 @@ bool SystemRandomBytes(void* buffer, size_t count)
     return true;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // `count` bytes from 2 * count hexadecimal characters; false at the first other character.
 bool ReadHexBytes(const char* text, size_t count, unsigned char* bytes)
 {
     for (size_t i = 0; i < count; ++i)
     {
-        const int high = HexValue(text[2 * i]);
-        const int low = high < 0 ? -1 : HexValue(text[2 * i + 1]);
+        const int high = HexDigitValue(text[2 * i]);
+        const int low = high < 0 ? -1 : HexDigitValue(text[2 * i + 1]);
         if (low < 0)
             return false;
         bytes[i] = static_cast<unsigned char>(high << 4 | low);
     }
     return true;
+}
+
+uint32_t LoadLE(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The key words from 16 key bytes, each word little-endian.
+void KeyFromBytes(const unsigned char* bytes, TeaKey& key)
+{
+    for (int i = 0; i < 4; ++i)
+        key.m_Words[i] = LoadLE(bytes + 4 * i);
 }
 
 // The key from the first 32 characters of `keyText`; false when they are not all there or not
@@ -63,18 +65,11 @@ bool ReadKey(const char* keyText, TeaKey& key)
 {
     if (keyText == nullptr || ::strnlen(keyText, 32) < 32)
         return false;
-    unsigned char bytes[16];
+    unsigned char bytes[16] = {};
     const bool ok = ReadHexBytes(keyText, 16, bytes);
-    for (int i = 0; i < 4; ++i)
-        key.m_Words[i] = uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 | uint32_t(bytes[4 * i + 2]) << 16 |
-                         uint32_t(bytes[4 * i + 3]) << 24;
+    KeyFromBytes(bytes, key);
     explicit_bzero(bytes, sizeof(bytes));
     return ok;
-}
-
-uint32_t LoadLE(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 void StoreLE(unsigned char* p, uint32_t v)
@@ -167,12 +162,7 @@ char* tea_encrypt_hex(const char* keyText, const char* plainText)
         StoreLE(plain + offset, block[0]);
         StoreLE(plain + offset + 4, block[1]);
     }
-    static const char k_Digits[] = "0123456789abcdef";
-    for (size_t i = 0; i < total; ++i)
-    {
-        hex[2 * i] = k_Digits[plain[i] >> 4];
-        hex[2 * i + 1] = k_Digits[plain[i] & 0xF];
-    }
+    WriteHexText(plain, total, hex, false);
     hex[2 * total] = '\0';
     WipeAndFree(plain, total);
     explicit_bzero(&key, sizeof(key));
@@ -229,8 +219,7 @@ char* tea_decrypt_hex(const char* keyText, const char* cipherText, size_t length
 void tea_encipher(unsigned char block[8], const unsigned char key[16])
 {
     TeaKey words;
-    for (int i = 0; i < 4; ++i)
-        words.m_Words[i] = LoadLE(key + 4 * i);
+    KeyFromBytes(key, words);
     TeaEncryptBytes(block, 8, words);
     explicit_bzero(&words, sizeof(words));
 }
@@ -238,8 +227,7 @@ void tea_encipher(unsigned char block[8], const unsigned char key[16])
 void tea_decipher(unsigned char block[8], const unsigned char key[16])
 {
     TeaKey words;
-    for (int i = 0; i < 4; ++i)
-        words.m_Words[i] = LoadLE(key + 4 * i);
+    KeyFromBytes(key, words);
     TeaDecryptBytes(block, 8, words);
     explicit_bzero(&words, sizeof(words));
 }

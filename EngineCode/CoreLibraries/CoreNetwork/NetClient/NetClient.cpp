@@ -3,11 +3,10 @@
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
-#include "EngineCode/CoreLibraries/Core/Sync/TsanAnnotations.h"
 #include "EngineCode/CoreLibraries/Core/Utils/DemoMode.h"
-#include "EngineCode/CoreLibraries/CoreNetwork/NetworkReactor/NetworkReactor.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -33,21 +32,14 @@ void SleepOneMs()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
-
-int64_t ToMicroseconds(const TimeValue& time)
-{
-    return int64_t{time.GetSeconds()} * 1000000 + time.GetMicroseconds();
-}
 } // namespace
 
-NetClientBase::NetClientBase() = default;
+NetClientBase::NetClientBase() : NetOwnerBase(StatisticsInterface::e_KindClient) {}
 
 NetClientBase::~NetClientBase()
 {
     Shutdown();
-    QueueEntry entry;
-    while (m_Queue.try_pop(entry))
-        PAVO_TSAN_ACQUIRE(&m_Queue);
+    ClearQueue();
 }
 
 void NetClientBase::Shutdown()
@@ -76,16 +68,6 @@ bool NetClientBase::IsDemoPlaying()
     return demo != nullptr && demo->GetMode() == DemoMode::e_ModePlaying && demo->IsRunning();
 }
 
-void NetClientBase::SetClock(NetClock clock)
-{
-    m_Clock = std::move(clock);
-}
-
-TimeValue NetClientBase::Now() const
-{
-    return m_Clock ? m_Clock() : TimeValue::Now();
-}
-
 Ptr<Connection> NetClientBase::GetConnection() const
 {
     std::lock_guard<std::mutex> guard(m_ConnectionLock);
@@ -101,30 +83,6 @@ void NetClientBase::SetConnection(const Ptr<Connection>& connection)
         m_Connection = connection;
     }
     // The old one is released outside the lock: its destructor may take other locks.
-}
-
-size_t NetClientBase::GetQueuedEntryCount() const
-{
-    return static_cast<size_t>(m_Queue.unsafe_size());
-}
-
-void NetClientBase::PushEntry(const Ptr<Connection>& connection, int32_t kind, std::shared_ptr<BinaryStreamData> data)
-{
-    PAVO_TSAN_RELEASE(&m_Queue);
-    m_Queue.push(QueueEntry{connection, kind, std::move(data)});
-}
-
-bool NetClientBase::IsServiceAlive()
-{
-    NetworkReactor& reactor = NetworkReactor::GetInstance();
-    return reactor.GetIOService() && reactor.GetWorkerCount() > 0;
-}
-
-void NetClientBase::WaitUntilIdle(Connection& connection)
-{
-    // Without a running "Network" thread no completion will ever come.
-    while (connection.IsBusy() && IsServiceAlive())
-        std::this_thread::yield();
 }
 
 void NetClientBase::CancelAsyncConnect(const Ptr<Connection>& connection)
@@ -154,14 +112,15 @@ void NetClientBase::PrepareConnection()
     fresh->SetAuthenticated(true);
 }
 
-bool NetClientBase::Connect(const Address& address)
+bool NetClientBase::ConnectNow(const std::function<Result(Socket&)>& connect,
+                               const std::function<void(Socket&, const Result&)>& reportFailure)
 {
     if (IsDemoPlaying())
         return true;
     PrepareConnection();
     m_Connecting.store(true);
     Ptr<Connection> connection = GetConnection();
-    Result result = connection->GetSocket()->Connect(address);
+    Result result = connect(*connection->GetSocket());
     if (result.IsSuccess())
     {
         m_Connected.store(true);
@@ -170,34 +129,30 @@ bool NetClientBase::Connect(const Address& address)
         m_SignalConnected.Emit(connection);
         return true;
     }
-    dbPrintf(dbCODEERROR, CodeName::NetClient, "Connect Error: %s", result.GetMessage().c_str());
-    connection->GetSocket()->Close();
+    reportFailure(*connection->GetSocket(), result);
     m_Connecting.store(false);
     m_SignalDisconnected.Emit(connection);
     return false;
 }
 
+bool NetClientBase::Connect(const Address& address)
+{
+    return ConnectNow([&](Socket& socket) { return socket.Connect(address); },
+                      [](Socket& socket, const Result& result)
+                      {
+                          dbPrintf(dbCODEERROR, CodeName::NetClient, "Connect Error: %s", result.GetMessage().c_str());
+                          socket.Close();
+                      });
+}
+
 bool NetClientBase::Connect(const String& host, const String& port)
 {
-    if (IsDemoPlaying())
-        return true;
-    PrepareConnection();
-    m_Connecting.store(true);
-    Ptr<Connection> connection = GetConnection();
-    Result result = connection->GetSocket()->Connect(host, port);
-    if (result.IsSuccess())
-    {
-        m_Connected.store(true);
-        m_Connecting.store(false);
-        connection->OnConnected();
-        m_SignalConnected.Emit(connection);
-        return true;
-    }
-    dbPrintf(dbCODEERROR, CodeName::NetClient, "Connect Error while connecting to %s:%s : %s", host.c_str(),
-             port.c_str(), result.GetMessage().c_str());
-    m_Connecting.store(false);
-    m_SignalDisconnected.Emit(connection);
-    return false;
+    return ConnectNow([&](Socket& socket) { return socket.Connect(host, port); },
+                      [&](Socket&, const Result& result)
+                      {
+                          dbPrintf(dbCODEERROR, CodeName::NetClient, "Connect Error while connecting to %s:%s : %s",
+                                   host.c_str(), port.c_str(), result.GetMessage().c_str());
+                      });
 }
 
 bool NetClientBase::Connect(const String& connectionText)
@@ -209,7 +164,7 @@ bool NetClientBase::Connect(const String& connectionText)
     return Connect(host, port);
 }
 
-bool NetClientBase::ConnectAsync(const Address& address)
+bool NetClientBase::StartConnectAsync(const std::function<void(Socket&, ConnectHandler)>& start)
 {
     if (IsDemoPlaying())
         return true;
@@ -219,24 +174,20 @@ bool NetClientBase::ConnectAsync(const Address& address)
     PrepareConnection();
     m_Connecting.store(true);
     Ptr<Connection> connection = GetConnection();
-    connection->GetSocket()->ConnectAsync(address, [this, connection](Result& result)
-                                          { HandleAsyncConnect(connection, result); });
+    start(*connection->GetSocket(), [this, connection](Result& result) { HandleAsyncConnect(connection, result); });
     return true;
+}
+
+bool NetClientBase::ConnectAsync(const Address& address)
+{
+    return StartConnectAsync([&](Socket& socket, ConnectHandler handler)
+                             { socket.ConnectAsync(address, std::move(handler)); });
 }
 
 bool NetClientBase::ConnectAsync(const String& host, const String& port)
 {
-    if (IsDemoPlaying())
-        return true;
-    if (m_Connecting.load())
-        return false;
-    m_DoingAsyncConnect.store(true);
-    PrepareConnection();
-    m_Connecting.store(true);
-    Ptr<Connection> connection = GetConnection();
-    connection->GetSocket()->ConnectAsync(
-        host, port, [this, connection](Result& result) { HandleAsyncConnect(connection, result); });
-    return true;
+    return StartConnectAsync([&](Socket& socket, ConnectHandler handler)
+                             { socket.ConnectAsync(host, port, std::move(handler)); });
 }
 
 bool NetClientBase::ConnectAsync(const String& connectionText)
@@ -359,78 +310,30 @@ void NetClientBase::OnConnectionDisconnected(Ptr<Connection> connection)
     PushEntry(connection, e_QueueDisconnected, nullptr);
 }
 
-void NetClientBase::SlotConnectionMessage(Ptr<Connection> connection, const BinaryStreamData& data)
-{
-    m_Statistics.Add(StatisticsInterface::e_MessagesReceived, 1);
-    m_Statistics.Add(StatisticsInterface::e_BytesReceived, int64_t{data.GetSize()} + connection->GetFrameOverhead());
-    PushEntry(connection, e_QueueMessage, std::make_shared<BinaryStreamData>(data));
-}
-
-void NetClientBase::OnBytesRead(uint32_t bytes)
-{
-    m_Statistics.Add(StatisticsInterface::e_BytesRead, bytes);
-}
-
-void NetClientBase::OnBytesWritten(uint32_t bytes)
-{
-    m_Statistics.Add(StatisticsInterface::e_BytesWritten, bytes);
-}
-
-void NetClientBase::OnBytesQueued(uint32_t bytes)
-{
-    m_Statistics.Add(StatisticsInterface::e_BytesQueued, bytes);
-}
-
 void NetClientBase::ProcessMessageQueue(uint32_t timeLimitMicroseconds, uint32_t threshold)
 {
-    int64_t pending = static_cast<int64_t>(GetQueuedEntryCount());
-    if (pending == 0)
-        return;
-    const TimeValue start = Now();
-    QueueEntry entry;
-    while (m_Queue.try_pop(entry))
-    {
-        PAVO_TSAN_ACQUIRE(&m_Queue);
-        Ptr<Connection> connection = std::move(entry.m_Connection);
-        switch (entry.m_Kind)
-        {
-        case e_QueueConnected:
-            if (!m_SignalConnected.Emit(connection))
-                return;
-            break;
-        case e_QueueDisconnected:
-            if (connection)
-                connection->OnClosed();
-            if (!m_SignalDisconnected.Emit(connection))
-                return;
-            break;
-        case e_QueueMessage:
-            if (connection && entry.m_Data)
-            {
-                connection->ProcessIncoming(*entry.m_Data);
-                if (!m_SignalMessage.Emit(connection, *entry.m_Data))
-                    return;
-            }
-            break;
-        default:
-            break;
-        }
-        entry = QueueEntry{};
-
-        if (timeLimitMicroseconds == 0)
-            continue;
-        if (threshold != 0 && --pending >= static_cast<int64_t>(threshold))
-            continue;
-        if (ToMicroseconds(Now() - start) > int64_t{timeLimitMicroseconds})
-        {
-            const size_t left = GetQueuedEntryCount();
-            if (left != 0)
-                dbPrintf(dbCODEWARNING, CodeName::Net,
-                         "Stopped ProcessMessageQueue(), time-limit of %uus reached.  Still have %u network messages "
-                         "unprocessed.",
-                         timeLimitMicroseconds, static_cast<uint32_t>(left));
-            return;
-        }
-    }
+    DrainQueue(timeLimitMicroseconds, threshold,
+               [this](QueueEntry& entry)
+               {
+                   const Ptr<Connection>& connection = entry.m_Connection;
+                   switch (entry.m_Kind)
+                   {
+                   case e_QueueConnected:
+                       return m_SignalConnected.Emit(connection);
+                   case e_QueueDisconnected:
+                       if (connection)
+                           connection->OnClosed();
+                       return m_SignalDisconnected.Emit(connection);
+                   case e_QueueMessage:
+                       if (connection && entry.m_Data)
+                       {
+                           connection->ProcessIncoming(*entry.m_Data);
+                           return m_SignalMessage.Emit(connection, *entry.m_Data);
+                       }
+                       return true;
+                   default:
+                       return true;
+                   }
+               });
 }
 } // namespace net

@@ -31,10 +31,9 @@
 #include "EngineCode/CoreLibraries/CoreNetwork/Connection/Connection.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/Connection/NetBase.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/IORouter/IORouter.h"
+#include "EngineCode/CoreLibraries/CoreNetwork/NetClient/NetOwnerBase.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/Socket.boost/Socket.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/Statistics/Statistics.h"
-
-#include <tbb/concurrent_queue.h>
 
 #include <atomic>
 #include <cstdint>
@@ -46,9 +45,6 @@ class DemoMode;
 
 namespace net
 {
-// The time source of the network bases and their connections.
-using NetClock = std::function<TimeValue()>;
-
 // Hands the clock to a connection class that keeps time (the packet protocol's keep-alive).
 template <typename P> void GiveClock(P& connection, const NetClock& clock)
 {
@@ -59,23 +55,14 @@ template <typename P> void GiveClock(P& connection, const NetClock& clock)
     }
 }
 
-class NetClientBase : public NetBase, public SignalTarget, public virtual IORouter_i
+class NetClientBase : public NetOwnerBase, public SignalTarget, public virtual IORouter_i
 {
 public:
     enum QueueKind : int32_t
     {
         e_QueueConnected = 0,
         e_QueueDisconnected = 1,
-        e_QueueMessage = 2,
-    };
-
-    struct QueueEntry
-    {
-        // The connection the event happened on: processing a late event of a replaced
-        // connection must not touch the current one.
-        Ptr<Connection> m_Connection;
-        int32_t m_Kind = e_QueueConnected;
-        std::shared_ptr<BinaryStreamData> m_Data; // a copy of the message; empty for kinds 0 and 1
+        e_QueueMessage = NetOwnerBase::e_QueueMessage,
     };
 
     NetClientBase();
@@ -87,12 +74,8 @@ public:
     void OnConnectionAuthenticated(Ptr<Connection> connection) override;
     void OnConnectionIDChanged(Ptr<Connection> connection, uint32_t newId, uint32_t oldId) override;
     void OnConnectionDisconnected(Ptr<Connection> connection) override;
-    void SlotConnectionMessage(Ptr<Connection> connection, const BinaryStreamData& data) override;
     // Disconnects gracefully whatever the id.
     void DisconnectConnection(uint32_t connectionId) override;
-    void OnBytesRead(uint32_t bytes) override;
-    void OnBytesWritten(uint32_t bytes) override;
-    void OnBytesQueued(uint32_t bytes) override;
 
     // A new connection whose owner is this object.
     virtual Ptr<Connection> CreateConnection() = 0;
@@ -128,12 +111,6 @@ public:
     void ProcessMessageQueue(uint32_t timeLimitMicroseconds, uint32_t threshold);
 
     Ptr<Connection> GetConnection() const;
-    StatisticsInterface& GetStatistics() { return m_Statistics; }
-    size_t GetQueuedEntryCount() const;
-
-    // Replaces the time source (before connecting); null restores TimeValue::Now.
-    void SetClock(NetClock clock);
-    TimeValue Now() const;
 
     // The demo mode whose playback replaces the network (null: none). Frame thread.
     static void SetDemoMode(DemoMode* demoMode);
@@ -152,26 +129,24 @@ protected:
     // Counts the attempt, closes and waits for the old connection, creates a fresh one and
     // marks it authenticated (a client trusts its server).
     void PrepareConnection();
-    void PushEntry(const Ptr<Connection>& connection, int32_t kind, std::shared_ptr<BinaryStreamData> data);
+    // A synchronous connect whose socket call is `connect`; `reportFailure` logs a failed one
+    // (and may close the socket) before the disconnected signal.
+    bool ConnectNow(const std::function<Result(Socket&)>& connect,
+                    const std::function<void(Socket&, const Result&)>& reportFailure);
+    // An asynchronous connect whose socket call is `start`, given the completion handler.
+    bool StartConnectAsync(const std::function<void(Socket&, ConnectHandler)>& start);
     void HandleAsyncConnect(const Ptr<Connection>& connection, Result& result);
-    // Polls until the connection has no socket operation outstanding.
-    static void WaitUntilIdle(Connection& connection);
     // Cancels the socket's pending connect until its handler has run.
     void CancelAsyncConnect(const Ptr<Connection>& connection);
     void SetConnection(const Ptr<Connection>& connection);
     static bool IsDemoPlaying();
-    // Whether a "Network" thread runs the process-wide IO service (waits for completions need one).
-    static bool IsServiceAlive();
 
-    StatisticsInterface m_Statistics{StatisticsInterface::e_KindClient};
     std::atomic<bool> m_Connected{false};
     std::atomic<bool> m_Connecting{false};
     std::atomic<bool> m_Authenticated{false};
-    tbb::concurrent_queue<QueueEntry, BinaryStreamQueueAllocator<QueueEntry>> m_Queue;
     mutable std::mutex m_ConnectionLock; // guards the Ptr itself, not the connection
     Ptr<Connection> m_Connection;
     std::atomic<bool> m_DoingAsyncConnect{false};
-    NetClock m_Clock;
 };
 
 // A client link over protocol class P (a Connection with a constructor (id, owner) and a static

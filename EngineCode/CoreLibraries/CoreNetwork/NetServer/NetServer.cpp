@@ -15,18 +15,14 @@ namespace net
 {
 namespace
 {
-int64_t ToMicroseconds(const TimeValue& time)
-{
-    return int64_t{time.GetSeconds()} * 1000000 + time.GetMicroseconds();
-}
-
 void SleepOneMs()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 } // namespace
 
-NetServerBase::NetServerBase() : m_Service(NetworkReactor::GetInstance().GetIOService())
+NetServerBase::NetServerBase()
+    : NetOwnerBase(StatisticsInterface::e_KindServer), m_Service(NetworkReactor::GetInstance().GetIOService())
 {
     if (m_Service)
     {
@@ -41,28 +37,10 @@ NetServerBase::~NetServerBase()
 {
     Shutdown();
     m_Statistics.Unregister();
-    QueueEntry entry;
-    while (m_Queue.try_pop(entry))
-        PAVO_TSAN_ACQUIRE(&m_Queue);
+    ClearQueue();
     WriteEntry write;
     while (m_WriteQueue.try_pop(write))
         PAVO_TSAN_ACQUIRE(&m_WriteQueue);
-}
-
-bool NetServerBase::IsServiceAlive()
-{
-    NetworkReactor& reactor = NetworkReactor::GetInstance();
-    return reactor.GetIOService() && reactor.GetWorkerCount() > 0;
-}
-
-void NetServerBase::SetClock(NetClock clock)
-{
-    m_Clock = std::move(clock);
-}
-
-TimeValue NetServerBase::Now() const
-{
-    return m_Clock ? m_Clock() : TimeValue::Now();
 }
 
 int64_t NetServerBase::NowSeconds() const
@@ -349,15 +327,8 @@ void NetServerBase::Shutdown()
     {
         if (connection->IsConnected())
             connection->Close();
-        while (connection->IsBusy() && IsServiceAlive())
-            std::this_thread::yield();
+        WaitUntilIdle(*connection);
     }
-}
-
-void NetServerBase::PushEntry(const Ptr<Connection>& connection, int32_t kind, std::shared_ptr<BinaryStreamData> data)
-{
-    PAVO_TSAN_RELEASE(&m_Queue);
-    m_Queue.push(QueueEntry{connection, kind, std::move(data)});
 }
 
 void NetServerBase::SendToConnection(uint32_t connectionId, const BinaryStreamData& data)
@@ -458,78 +429,30 @@ void NetServerBase::OnConnectionDisconnected(Ptr<Connection> connection)
     m_Statistics.Add(StatisticsInterface::e_ConnectionsCurrent, -1);
 }
 
-void NetServerBase::SlotConnectionMessage(Ptr<Connection> connection, const BinaryStreamData& data)
-{
-    m_Statistics.Add(StatisticsInterface::e_MessagesReceived, 1);
-    m_Statistics.Add(StatisticsInterface::e_BytesReceived, int64_t{data.GetSize()} + connection->GetFrameOverhead());
-    PushEntry(connection, e_QueueMessage, std::make_shared<BinaryStreamData>(data));
-}
-
-void NetServerBase::OnBytesRead(uint32_t bytes)
-{
-    m_Statistics.Add(StatisticsInterface::e_BytesRead, bytes);
-}
-
-void NetServerBase::OnBytesWritten(uint32_t bytes)
-{
-    m_Statistics.Add(StatisticsInterface::e_BytesWritten, bytes);
-}
-
-void NetServerBase::OnBytesQueued(uint32_t bytes)
-{
-    m_Statistics.Add(StatisticsInterface::e_BytesQueued, bytes);
-}
-
 void NetServerBase::ProcessMessageQueue(uint32_t timeLimitMicroseconds, uint32_t threshold)
 {
     if (m_StopRequested.exchange(false))
         Stop();
-    int64_t pending = static_cast<int64_t>(m_Queue.unsafe_size());
-    if (pending == 0)
-        return;
-    const TimeValue start = Now();
-    QueueEntry entry;
-    while (m_Queue.try_pop(entry))
-    {
-        PAVO_TSAN_ACQUIRE(&m_Queue);
-        Ptr<Connection> connection = std::move(entry.m_Connection);
-        std::shared_ptr<BinaryStreamData> data = std::move(entry.m_Data);
-        switch (entry.m_Kind)
-        {
-        case e_QueueAccepted:
-            if (!m_SignalAccepted.Emit(connection))
-                return;
-            break;
-        case e_QueueDisconnected:
-            if (!m_SignalDisconnected.Emit(connection))
-                return;
-            break;
-        case e_QueueMessage:
-            if (data)
-            {
-                connection->ProcessIncoming(*data);
-                if (!m_SignalMessage.Emit(connection, *data))
-                    return;
-            }
-            break;
-        default:
-            break;
-        }
-
-        if (timeLimitMicroseconds == 0)
-            continue;
-        if (threshold != 0 && --pending >= static_cast<int64_t>(threshold))
-            continue;
-        if (ToMicroseconds(Now() - start) > int64_t{timeLimitMicroseconds})
-        {
-            const auto left = m_Queue.unsafe_size();
-            if (left > 0)
-                dbPrintf(dbCODEWARNING, CodeName::Net,
-                         "Stopped ProcessMessageQueue(), time-limit of %uus reached.  Still have %u network messages "
-                         "unprocessed.",
-                         timeLimitMicroseconds, static_cast<uint32_t>(left));
-            return;
-        }
-    }
+    DrainQueue(timeLimitMicroseconds, threshold,
+               [this](QueueEntry& entry)
+               {
+                   const Ptr<Connection>& connection = entry.m_Connection;
+                   switch (entry.m_Kind)
+                   {
+                   case e_QueueAccepted:
+                       return m_SignalAccepted.Emit(connection);
+                   case e_QueueDisconnected:
+                       return m_SignalDisconnected.Emit(connection);
+                   case e_QueueMessage:
+                       if (entry.m_Data)
+                       {
+                           connection->ProcessIncoming(*entry.m_Data);
+                           return m_SignalMessage.Emit(connection, *entry.m_Data);
+                       }
+                       return true;
+                   default:
+                       return true;
+                   }
+               });
 }
 } // namespace net

@@ -51,7 +51,7 @@
 
 namespace net
 {
-class NetServerBase : public NetBase, public SignalTarget, public virtual IORouter_i
+class NetServerBase : public NetOwnerBase, public SignalTarget, public virtual IORouter_i
 {
 public:
     static constexpr int32_t k_DefaultAuthenticationTimeout = 60;
@@ -65,20 +65,13 @@ public:
     {
         e_QueueAccepted = 0,
         e_QueueDisconnected = 1,
-        e_QueueMessage = 2,
+        e_QueueMessage = NetOwnerBase::e_QueueMessage,
     };
 
     enum WriteKind : int32_t
     {
         e_WriteSend = 0,
         e_WriteDisconnectWhenSent = 1,
-    };
-
-    struct QueueEntry
-    {
-        Ptr<Connection> m_Connection;
-        int32_t m_Kind = e_QueueAccepted;
-        std::shared_ptr<BinaryStreamData> m_Data; // empty for kinds 0 and 1
     };
 
     struct WriteEntry
@@ -98,12 +91,8 @@ public:
     void OnConnectionAuthenticated(Ptr<Connection> connection) override;
     void OnConnectionIDChanged(Ptr<Connection> connection, uint32_t newId, uint32_t oldId) override;
     void OnConnectionDisconnected(Ptr<Connection> connection) override;
-    void SlotConnectionMessage(Ptr<Connection> connection, const BinaryStreamData& data) override;
     // Queues a disconnect-when-sent for the connection; unknown ids are dropped at the tick.
     void DisconnectConnection(uint32_t connectionId) override;
-    void OnBytesRead(uint32_t bytes) override;
-    void OnBytesWritten(uint32_t bytes) override;
-    void OnBytesQueued(uint32_t bytes) override;
 
     // Drains the queue on the frame thread as the client base does; also stops the server when
     // an accept error asked for it.
@@ -139,12 +128,6 @@ public:
     void SetAuthenticationTimeout(int32_t seconds) { m_AuthenticationTimeout.store(seconds); }
     int32_t GetAuthenticationTimeout() const { return m_AuthenticationTimeout.load(); }
 
-    // Replaces the time source (before Listen); null restores TimeValue::Now.
-    void SetClock(NetClock clock);
-    TimeValue Now() const;
-
-    StatisticsInterface& GetStatistics() { return m_Statistics; }
-
     Signal<void, Ptr<Connection>> m_SignalAccepted;
     Signal<void, Ptr<Connection>> m_SignalDisconnected;
     Signal<void, Ptr<Connection>> m_SignalAuthenticated;
@@ -164,11 +147,8 @@ protected:
     void CheckAuthentication();
     void SendKeepAlive();
     void FlushWriteQueue();
-    void PushEntry(const Ptr<Connection>& connection, int32_t kind, std::shared_ptr<BinaryStreamData> data);
     int64_t NowSeconds() const;
     static bool IsTransientAcceptError(Result& result);
-    // Whether the IO service still runs handlers (false after the network shut down).
-    static bool IsServiceAlive();
 
     struct Unauthenticated
     {
@@ -176,7 +156,6 @@ protected:
         Ptr<Connection> m_Connection;
     };
 
-    StatisticsInterface m_Statistics{StatisticsInterface::e_KindServer};
     Ptr<IOService> m_Service;
     Ptr<DeadlineTimer> m_ServiceTimer;
     Ptr<Acceptor> m_Acceptor;
@@ -185,7 +164,6 @@ protected:
     std::deque<Unauthenticated> m_Unauthenticated;
     std::atomic<int64_t> m_NextKeepAlive{0};
     std::atomic<int64_t> m_NextAuthenticationCheck{0};
-    tbb::concurrent_queue<QueueEntry, BinaryStreamQueueAllocator<QueueEntry>> m_Queue;
     tbb::concurrent_queue<WriteEntry, BinaryStreamQueueAllocator<WriteEntry>> m_WriteQueue;
     mutable std::shared_mutex m_MapLock;
     std::multimap<uint32_t, Ptr<Connection>> m_Connections;
@@ -200,7 +178,6 @@ protected:
     std::atomic<int32_t> m_TimerWaits{0};     // service-timer waits whose handler has not run
     std::atomic<int32_t> m_AcceptsPending{0}; // accepts and retry waits whose handler has not run
     Ptr<DeadlineTimer> m_RetryTimer;
-    NetClock m_Clock;
 };
 
 // A server over protocol class P (a Connection with a constructor (id, owner, socket)).

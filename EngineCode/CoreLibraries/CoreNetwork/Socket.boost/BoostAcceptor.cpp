@@ -39,18 +39,12 @@ bool BoostAcceptor::IsOpen()
 
 Result BoostAcceptor::SetNoDelay(bool enable)
 {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    boost::system::error_code error;
-    m_Acceptor.set_option(tcp::no_delay(enable), error);
-    return Result(BoostResult(error));
+    return SetOptionUnder(m_Lock, m_Acceptor, tcp::no_delay(enable));
 }
 
 Result BoostAcceptor::SetReuseAddress(bool enable)
 {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    boost::system::error_code error;
-    m_Acceptor.set_option(boost::asio::socket_base::reuse_address(enable), error);
-    return Result(BoostResult(error));
+    return SetOptionUnder(m_Lock, m_Acceptor, boost::asio::socket_base::reuse_address(enable));
 }
 
 Result BoostAcceptor::Open()

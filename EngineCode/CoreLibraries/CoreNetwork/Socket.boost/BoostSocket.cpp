@@ -208,18 +208,12 @@ void BoostSocket::AsyncConnect(const Address& address, ConnectHandler handler)
 
 Result BoostSocket::SetNoDelay(bool enable)
 {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    boost::system::error_code error;
-    m_Socket.set_option(tcp::no_delay(enable), error);
-    return Result(BoostResult(error));
+    return SetOptionUnder(m_Lock, m_Socket, tcp::no_delay(enable));
 }
 
 Result BoostSocket::SetReuseAddress(bool enable)
 {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    boost::system::error_code error;
-    m_Socket.set_option(boost::asio::socket_base::reuse_address(enable), error);
-    return Result(BoostResult(error));
+    return SetOptionUnder(m_Lock, m_Socket, boost::asio::socket_base::reuse_address(enable));
 }
 
 Address BoostSocket::GetRemoteAddress()
@@ -245,14 +239,19 @@ void BoostSocket::Close()
                       [self]
                       {
                           // A look-up still running would otherwise go on to connect.
-                          if (self->m_Resolver)
-                          {
-                              self->m_Resolver->cancel();
-                              self->m_bResolveCancelled = true;
-                          }
+                          self->CancelLookUp();
                           std::lock_guard<std::mutex> lock(self->m_Lock);
                           self->CloseLocked();
                       });
+}
+
+bool BoostSocket::CancelLookUp()
+{
+    if (!m_Resolver)
+        return false;
+    m_Resolver->cancel();
+    m_bResolveCancelled = true;
+    return true;
 }
 
 void BoostSocket::CancelResolve()
@@ -261,10 +260,8 @@ void BoostSocket::CancelResolve()
     boost::asio::post(m_Strand,
                       [self]
                       {
-                          if (self->m_Resolver)
+                          if (self->CancelLookUp())
                           {
-                              self->m_Resolver->cancel();
-                              self->m_bResolveCancelled = true;
                               // The look-up may be over and the first attempt under way.
                               boost::system::error_code ignored;
                               self->m_Socket.cancel(ignored);
@@ -278,11 +275,7 @@ void BoostSocket::Cancel()
     boost::asio::post(m_Strand,
                       [self]
                       {
-                          if (self->m_Resolver)
-                          {
-                              self->m_Resolver->cancel();
-                              self->m_bResolveCancelled = true;
-                          }
+                          self->CancelLookUp();
                           boost::system::error_code ignored;
                           self->m_Socket.cancel(ignored);
                       });

@@ -86,6 +86,17 @@ boost::system::error_code OpenCloseOnExec(AsioSocket& socket, const Protocol& pr
     return error;
 }
 
+// Sets one option on an asio socket or acceptor under `lock` (which guards its opening and
+// closing) and answers the outcome.
+template <typename AsioSocket, typename Option>
+Result SetOptionUnder(std::mutex& lock, AsioSocket& socket, const Option& option)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    boost::system::error_code error;
+    socket.set_option(option, error);
+    return Result(BoostResult(error));
+}
+
 class BoostSocket : public Socket
 {
 public:
@@ -122,6 +133,8 @@ private:
     void CloseLocked();
     // Opens for `protocol` unless open for it already. Caller holds m_Lock.
     boost::system::error_code EnsureOpenLocked(const boost::asio::ip::tcp& protocol);
+    // Strand only: cancels a running look-up and marks it cancelled; false when none runs.
+    bool CancelLookUp();
 
     Ptr<BoostIOService> m_pService;
     Strand m_Strand;

@@ -4,7 +4,7 @@
 #include "EngineCode/CoreLibraries/CoreProjectConfiguration/Location.h"
 #include "EngineCode/CoreLibraries/CoreProjectConfiguration/UserRegistry.h"
 
-#include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
+#include "EngineCode/TestSupport/FuzzAsserts.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,25 +12,10 @@
 #include <string>
 #include <unistd.h>
 
-namespace
-{
-void IgnoreReport(const char*, const char*, int32_t, uint32_t) {}
-int32_t AnswerContinue()
-{
-    return e_AssertAnswerContinue;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string path = "/tmp/pavo-project-fuzz-" + std::to_string(::getpid()) + ".xml";
-    static const bool installed = []
-    {
-        SetAssertObserver(&IgnoreReport);
-        SetAssertAnswerCallback(&AnswerContinue);
-        return true;
-    }();
-    (void)installed;
+    testsupport::SilenceAssertsForFuzzing();
 
     const std::string input(reinterpret_cast<const char*>(data), size);
     const userregistry::Sections sections = userregistry::Parse(input);

@@ -2,21 +2,14 @@
 
 #include "EngineCode/CoreLibraries/CoreProjectConfiguration/Tests/ProjectTestSupport.h"
 #include "EngineCode/CoreLibraries/CoreProjectConfiguration/UserRegistry.h"
+#include "EngineCode/TestSupport/ScriptServer.h"
 #include "EngineCode/TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -27,47 +20,19 @@ using namespace projectconfig;
 class TestServer
 {
 public:
-    TestServer()
-    {
-        const std::string script = PAVO_PROJECT_TEST_SERVER_SCRIPT;
-        const std::string portFile = m_Dir.File("port");
-        std::vector<std::string> args = {"python3", script, portFile, Document(), RequestLog(), "120"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&m_Pid, "python3", nullptr, nullptr, argv.data(), environ) != 0)
-        {
-            m_Pid = -1;
-            return;
-        }
-        for (int i = 0; i < 200 && m_Port == 0; ++i)
-        {
-            std::ifstream in(portFile);
-            if (!(in >> m_Port))
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    ~TestServer()
-    {
-        if (m_Pid > 0)
-        {
-            kill(m_Pid, SIGKILL);
-            waitpid(m_Pid, nullptr, 0);
-        }
-    }
+    TestServer() = default;
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
-    int Port() const { return m_Port; }
+    int Port() const { return m_Server.Port(); }
     std::string Document() const { return m_Dir.File("document.xml"); }
     std::string RequestLog() const { return m_Dir.File("requests.txt"); }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_Port) + path; }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(Port()) + path; }
 
 private:
     testsupport::TempDir m_Dir;
-    pid_t m_Pid = -1;
-    int m_Port = 0;
+    testsupport::ScriptServer m_Server{
+        PAVO_PROJECT_TEST_SERVER_SCRIPT, m_Dir.File("port"), {Document(), RequestLog(), "120"}};
 };
 
 class ProjectLoadTest : public projecttest::ProjectTest
@@ -104,13 +69,14 @@ protected:
         }
         if (!location.empty())
         {
-            ASSERT_TRUE(userregistry::WriteValue(std::string(k_RegistryKey) + "\\" + project, "CurrentLocationId",
-                                                 location));
+            ASSERT_TRUE(
+                userregistry::WriteValue(std::string(k_RegistryKey) + "\\" + project, "CurrentLocationId", location));
         }
     }
     void SetOwner(const std::string& owner)
     {
-        projecttest::WriteFile(File("SelfConfig.xml"), "<Config><Universe><Owner>" + owner + "</Owner></Universe></Config>");
+        projecttest::WriteFile(File("SelfConfig.xml"),
+                               "<Config><Universe><Owner>" + owner + "</Owner></Universe></Config>");
     }
     // A local port nobody listens on.
     static std::string ClosedPortUrl() { return "http://127.0.0.1:1/ProjectConfiguration.xml"; }

@@ -3,11 +3,11 @@
 // program (the cache path is computed once per process), a clean registry file and project list
 // per test, and a captured log.
 
-#include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
 #include "EngineCode/CoreLibraries/CoreConfig/UniversalConfig.h"
 #include "EngineCode/CoreLibraries/CoreProjectConfiguration/Location.h"
 #include "EngineCode/CoreLibraries/CoreProjectConfiguration/UserRegistry.h"
+#include "EngineCode/TestSupport/CapturedLog.h"
 #include "EngineCode/TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 namespace projecttest
 {
@@ -72,54 +70,24 @@ protected:
         UniversalConfig_t::Destroy();
         UniversalConfig_t::ResetCachesForTesting();
 
-        dbInit(0, false);
-        dbSetEnabled(true);
-        dbSetThresholdLevel(dbINFO0);
-        dbAddAppender(new Appender(m_Lines));
+        m_Log = std::make_unique<testsupport::CapturedLog>();
     }
     void TearDown() override
     {
-        dbShutdown();
+        m_Log.reset();
         projectconfig::Shutdown();
         UniversalConfig_t::Destroy();
         IOFile::ClearPaths();
         m_Cwd.reset();
     }
 
-    size_t Logged(const std::string& text)
-    {
-        dbFlushAppenders();
-        std::lock_guard<std::mutex> guard(m_Lines->lock);
-        size_t count = 0;
-        for (const std::string& line : m_Lines->lines)
-            count += line.find(text) != std::string::npos ? 1 : 0;
-        return count;
-    }
+    size_t Logged(const std::string& text) { return m_Log->Count(text); }
     std::string File(const std::string& name) const { return m_Dir.File(name); }
 
     testsupport::TempDir m_Dir;
 
 private:
-    struct Lines
-    {
-        std::mutex lock;
-        std::vector<std::string> lines;
-    };
-    class Appender final : public zrDebugInternals::LogAppender
-    {
-    public:
-        explicit Appender(std::shared_ptr<Lines> lines) : m_Lines(std::move(lines)) {}
-        void Output(const char* text, int32_t, zrDebugInternals::dbDebugState&) override
-        {
-            std::lock_guard<std::mutex> guard(m_Lines->lock);
-            m_Lines->lines.emplace_back(text);
-        }
-        void Flush() override {}
-
-    private:
-        std::shared_ptr<Lines> m_Lines;
-    };
-    std::shared_ptr<Lines> m_Lines = std::make_shared<Lines>();
+    std::unique_ptr<testsupport::CapturedLog> m_Log;
     std::unique_ptr<testsupport::ScopedCurrentDirectory> m_Cwd;
 };
 } // namespace projecttest

@@ -2,61 +2,17 @@
 
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
+#include "EngineCode/TestSupport/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace
 {
-// Records every log line while alive.
-class LogLines
-{
-public:
-    LogLines() : m_Lines(std::make_shared<Store>())
-    {
-        dbInit(0, false);
-        dbSetEnabled(true);
-        dbSetThresholdLevel(dbINFO0);
-        dbAddAppender(new Appender(m_Lines));
-    }
-    ~LogLines() { dbShutdown(); }
-    std::vector<std::string> Take()
-    {
-        dbFlushAppenders();
-        std::lock_guard<std::mutex> guard(m_Lines->lock);
-        std::vector<std::string> taken;
-        taken.swap(m_Lines->lines);
-        return taken;
-    }
-
-private:
-    struct Store
-    {
-        std::mutex lock;
-        std::vector<std::string> lines;
-    };
-    class Appender : public zrDebugInternals::LogAppender
-    {
-    public:
-        explicit Appender(std::shared_ptr<Store> store) : m_Store(std::move(store)) {}
-        void Output(const char* text, int32_t, zrDebugInternals::dbDebugState&) override
-        {
-            std::lock_guard<std::mutex> guard(m_Store->lock);
-            m_Store->lines.emplace_back(text);
-        }
-        void Flush() override {}
-
-    private:
-        std::shared_ptr<Store> m_Store;
-    };
-    std::shared_ptr<Store> m_Lines;
-};
-
 // The smallest pool: one entry, its handle 1.
 class TinyPool : public ObjectPoolBase
 {
@@ -89,7 +45,7 @@ size_t CountContaining(const std::vector<std::string>& lines, const std::string&
 TEST(ObjectPoolBase, RegistryFollowsThePoolsLifetimes)
 {
     ASSERT_EQ(ObjectPoolBase::GetRegisteredCount(), 0u);
-    LogLines log;
+    testsupport::CapturedLog log;
     {
         auto first = std::make_unique<TinyPool>();
         auto second = std::make_unique<OtherPool>();

@@ -2,31 +2,15 @@
 // wrote must come back as the same digest.
 
 #include "EngineCode/CoreLibraries/Core/Crypt/MD5Hash.h"
-#include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
+#include "EngineCode/TestSupport/FuzzAsserts.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-namespace
-{
-// Wrong texts are reported through the assertion handler; here they only need to be survived.
-void IgnoreReport(const char*, const char*, int32_t, uint32_t) {}
-int32_t AnswerContinue()
-{
-    return e_AssertAnswerContinue;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool installed = []
-    {
-        SetAssertObserver(&IgnoreReport);
-        SetAssertAnswerCallback(&AnswerContinue);
-        return true;
-    }();
-    (void)installed;
+    testsupport::SilenceAssertsForFuzzing();
 
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const MD5Digest digest = MD5Digest::FromHexString(text);

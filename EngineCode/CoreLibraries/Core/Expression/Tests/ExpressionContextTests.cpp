@@ -1,14 +1,15 @@
 // Name resolution: registered contexts in order, then the constant table, else a void constant.
 
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
-#include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/Expression/ExpressionParser.h"
 #include "EngineCode/CoreLibraries/Core/Expression/Tests/ExpressionTestSupport.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/PtrNew.h"
+#include "EngineCode/TestSupport/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,17 +23,6 @@ Variant EvaluateOrFail(const char* text, const Ptr<ExpressionContext_c>& context
     EXPECT_TRUE(ExpressionParser::Evaluate(text, &result, context)) << text;
     return result;
 }
-
-class RecordingAppender : public zrDebugInternals::LogAppender
-{
-public:
-    explicit RecordingAppender(std::vector<std::string>* lines) : m_Lines(lines) {}
-    void Output(const char* text, int32_t, zrDebugInternals::dbDebugState&) override { m_Lines->push_back(text); }
-    void Flush() override {}
-
-private:
-    std::vector<std::string>* m_Lines;
-};
 } // namespace
 
 class ExpressionContextTest : public ExpressionTest
@@ -94,18 +84,13 @@ TEST_F(ExpressionContextTest, EveryOccurrenceOfAConstantIsItsOwnNode)
 
 TEST_F(ExpressionContextTest, UnknownNameBecomesVoidAndIsLogged)
 {
-    std::vector<std::string> lines;
-    dbInit(0, false);
-    dbAddAppender(new RecordingAppender(&lines));
-    dbSetThresholdLevel(dbINFO0);
-    dbSetOutputModeExclusive();
-    dbClearCategories();
-
+    auto log = std::make_unique<testsupport::CapturedLog>();
     // Distinct names: the log folds identical consecutive lines into a repeat count.
     const Variant sum = EvaluateOrFail("ctxTestMissing1 + 1");
     const Variant greater = EvaluateOrFail("ctxTestMissing2 > 5");
     const Variant less = EvaluateOrFail("ctxTestMissing3 < 5");
-    dbShutdown();
+    const std::vector<std::string> lines = log->Lines();
+    log.reset();
 
     EXPECT_TRUE(sum.IsVoid());
     EXPECT_TRUE(greater.GetBool());

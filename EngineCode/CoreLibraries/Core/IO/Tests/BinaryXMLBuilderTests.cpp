@@ -1,6 +1,7 @@
 #include "EngineCode/CoreLibraries/Core/IO/IOBinaryXMLFile.h"
 
 #include "EngineCode/CoreLibraries/Core/IO/IOBuffer.h"
+#include "EngineCode/CoreLibraries/Core/IO/Tests/IOTestXml.h"
 
 #include <gtest/gtest.h>
 
@@ -135,10 +136,7 @@ TEST(BinaryXMLBuilder, ExternalIdGoesOnTheRootOnly)
 TEST(BinaryXMLBuilder, AttributeLimits)
 {
     // The conversion keeps 64 attributes; the re-encoding keeps 63 (64 with "ExternalID").
-    std::string text = "<r";
-    for (int i = 0; i < 65; ++i)
-        text += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
-    text += "/>";
+    const std::string text = iotest::ElementWithAttributes(65);
     IOBinaryXMLFile converted;
     ASSERT_TRUE(converted.LoadFromText(text.c_str()));
     EXPECT_EQ(converted.GetAttrCount(converted.GetNode(0)), 64u);

@@ -2,6 +2,7 @@
 
 #include "EngineCode/CoreLibraries/Core/IO/IOBuffer.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
+#include "EngineCode/CoreLibraries/Core/IO/Tests/IOTestXml.h"
 #include "EngineCode/CoreLibraries/Core/Utils/Variant.h"
 #include "EngineCode/TestSupport/AssertSink.h"
 #include "EngineCode/TestSupport/TempDir.h"
@@ -163,10 +164,7 @@ TEST(IOBinaryXMLFile, EqualAttributeRunsAndStringsAreStoredOnce)
 
 TEST(IOBinaryXMLFile, AnElementKeepsItsFirst64Attributes)
 {
-    std::string text = "<r";
-    for (int i = 0; i < 65; ++i)
-        text += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
-    text += "/>";
+    const std::string text = iotest::ElementWithAttributes(65);
     IOBinaryXMLFile tree;
     ASSERT_TRUE(tree.LoadFromText(text.c_str()));
     const BinaryXMLNode* r = tree.GetNode(0);
@@ -485,9 +483,9 @@ TEST_F(BinaryXmlOnDisk, SaveFileCreatesFolders)
 // tree damaged instead of recursing for ever (found by fuzzing).
 TEST(IOBinaryXMLFileDamage, CyclicChildrenEndTheTextWrite)
 {
-    const unsigned char bytes[] = {'L', 'M', 'X', 'B', 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                   0x00, 0x02, 0x00, 0x2e, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
-                                   0xf5, 0x2a, 0x00, 0x00};
+    const unsigned char bytes[] = {'L',  'M',  'X',  'B',  0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                   0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x2e, 0x00, 0x00, 0x00,
+                                   0x01, 0x00, 0x00, 0x00, 0x00, 0xf5, 0x2a, 0x00, 0x00};
     IOBuffer buffer;
     buffer.Write(bytes, sizeof(bytes));
     buffer.Seek(0, 0);

@@ -5,34 +5,16 @@
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/ServiceManager/ServiceManager.h"
 #include "EngineCode/CoreLibraries/Core/ServiceManager/Tests/Services/TestServices.h"
+#include "EngineCode/TestSupport/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace servicetests
 {
-class CapturingAppender final : public zrDebugInternals::LogAppender
-{
-public:
-    explicit CapturingAppender(std::vector<std::string>* lines) : m_Lines(lines) {}
-    void Output(const char* text, int32_t, zrDebugInternals::dbDebugState&) override
-    {
-        std::string line = text;
-        const size_t prefixEnd = line.find("] ", line.find("[SGID:"));
-        if (prefixEnd != std::string::npos)
-            line = line.substr(prefixEnd + 2);
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        m_Lines->push_back(line);
-    }
-    void Flush() override {}
-
-private:
-    std::vector<std::string>* m_Lines;
-};
-
 class ServiceFixture : public ::testing::Test
 {
 protected:
@@ -40,38 +22,40 @@ protected:
     {
         CloseAll();
         testservices::Events().clear();
-        dbInit(0, false);
-        dbSetEnabled(true);
-        dbAddAppender(new CapturingAppender(&m_Lines));
+        m_Log = std::make_unique<testsupport::CapturedLog>(dbCODEWARNING);
     }
     void TearDown() override
     {
         CloseAll();
-        dbShutdown();
+        m_Log.reset();
         testservices::Events().clear();
     }
     static void CloseAll()
     {
         ServiceManager::GetGlobalServiceContext()->ClosedownFrom(&typeid(servicemanager::ClosedownAllDummyType));
     }
-    // The captured lines, then cleared; the assertion handler's own lines are left out, and the
-    // stage timing lines unless asked for.
+    // The captured lines without their time prefix and line break, then cleared; the assertion
+    // handler's own lines are left out, and the stage timing lines unless asked for.
     std::vector<std::string> TakeLines(bool withTiming = false)
     {
         std::vector<std::string> kept;
-        for (const std::string& line : m_Lines)
+        for (std::string line : m_Log->Take())
         {
+            const size_t prefixEnd = line.find("] ", line.find("[SGID:"));
+            if (prefixEnd != std::string::npos)
+                line = line.substr(prefixEnd + 2);
+            if (!line.empty() && line.back() == '\n')
+                line.pop_back();
             if (line.find("Asserts - ") != std::string::npos)
                 continue;
             if (withTiming || line.find("IMPORTANT: Initialisation") != 0)
                 kept.push_back(line);
         }
-        m_Lines.clear();
         return kept;
     }
     static ServiceManager::ServiceContext* Global() { return ServiceManager::GetGlobalServiceContext(); }
     template <typename T> static bool IsAlive() { return Global()->GetServiceInstance(&typeid(T)) != nullptr; }
 
-    std::vector<std::string> m_Lines;
+    std::unique_ptr<testsupport::CapturedLog> m_Log;
 };
 } // namespace servicetests

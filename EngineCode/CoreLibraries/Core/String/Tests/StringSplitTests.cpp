@@ -1,6 +1,7 @@
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/String/String.h"
 #include "EngineCode/CoreLibraries/Core/String/TokenIterator.h"
+#include "EngineCode/TestSupport/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -170,36 +171,19 @@ TEST(StringSplit, ByteSetFilters)
     }
 }
 
-// Keeps the message part of every line the log writes.
-class CapturingAppender final : public zrDebugInternals::LogAppender
-{
-public:
-    explicit CapturingAppender(std::vector<std::string>* lines) : m_Lines(lines) {}
-    void Output(const char* text, int32_t, zrDebugInternals::dbDebugState&) override
-    {
-        const std::string line = text;
-        const size_t at = line.find("TokenIterator - ");
-        if (at != std::string::npos)
-            m_Lines->push_back(line.substr(at + 16));
-    }
-    void Flush() override {}
-
-private:
-    std::vector<std::string>* m_Lines;
-};
-
 class TokenIteratorTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    // The message part of every token iterator line logged so far.
+    std::vector<std::string> TokenLines() const
     {
-        dbInit(0, false);
-        dbSetEnabled(true);
-        dbAddAppender(new CapturingAppender(&m_Lines));
+        std::vector<std::string> messages;
+        for (const std::string& line : m_Log.Containing("TokenIterator - "))
+            messages.push_back(line.substr(line.find("TokenIterator - ") + 16));
+        return messages;
     }
-    void TearDown() override { dbShutdown(); }
 
-    std::vector<std::string> m_Lines;
+    testsupport::CapturedLog m_Log{dbCODEWARNING};
 };
 
 TEST_F(TokenIteratorTest, WalksTokensAndStaysAtTheEnd)
@@ -259,13 +243,13 @@ TEST_F(TokenIteratorTest, LogsTokensOnlyWhenInfo1IsShown)
     TokenIterator it("one", " ");
     dbSetThresholdLevel(dbCODEWARNING);
     EXPECT_EQ(*it, "one");
-    EXPECT_TRUE(m_Lines.empty());
+    EXPECT_TRUE(TokenLines().empty());
 
     dbSetThresholdLevel(dbINFO0);
     EXPECT_EQ(*it, "one");
     ++it;
     EXPECT_EQ(*it, "");
-    EXPECT_EQ(m_Lines, (std::vector<std::string>{"TokenIterator *(): Token is 'one' \n",
-                                                 "TokenIterator *(): Token is empty\n"}));
+    EXPECT_EQ(TokenLines(), (std::vector<std::string>{"TokenIterator *(): Token is 'one' \n",
+                                                      "TokenIterator *(): Token is empty\n"}));
 }
 } // namespace

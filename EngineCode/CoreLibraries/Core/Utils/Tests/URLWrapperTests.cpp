@@ -2,90 +2,38 @@
 
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOBuffer.h"
+#include "EngineCode/TestSupport/CapturedLog.h"
+#include "EngineCode/TestSupport/ScriptServer.h"
 #include "EngineCode/TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <mutex>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
-class CapturingAppender final : public zrDebugInternals::LogAppender
-{
-public:
-    CapturingAppender(std::vector<std::string>* lines, std::mutex* lock) : m_Lines(lines), m_Lock(lock) {}
-    void Output(const char* text, int32_t, zrDebugInternals::dbDebugState&) override
-    {
-        std::lock_guard<std::mutex> guard(*m_Lock);
-        m_Lines->push_back(text);
-    }
-    void Flush() override {}
-
-private:
-    std::vector<std::string>* m_Lines;
-    std::mutex* m_Lock;
-};
-
 // The Python server of this folder, started once for all transfer tests: it writes its port to
 // a file when it listens, is killed when the tests end and ends by itself after a minute anyway.
 class TestServer
 {
 public:
-    TestServer()
-    {
-        // The build names the script by its absolute path: __FILE__ may be relative to the
-        // build folder when the compiler cache rewrites paths.
-        const std::string script = PAVO_HTTP_TEST_SERVER_SCRIPT;
-        const std::string portFile = m_Dir.File("port");
-        std::vector<std::string> args = {"python3", script, portFile, "120"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&m_Pid, "python3", nullptr, nullptr, argv.data(), environ) != 0)
-        {
-            m_Pid = -1;
-            return;
-        }
-        for (int i = 0; i < 200 && m_Port == 0; ++i)
-        {
-            std::ifstream in(portFile);
-            if (!(in >> m_Port))
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    ~TestServer()
-    {
-        if (m_Pid > 0)
-        {
-            kill(m_Pid, SIGKILL);
-            waitpid(m_Pid, nullptr, 0);
-        }
-    }
+    TestServer() = default;
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
-    int Port() const { return m_Port; }
-    String Url(const char* path) const { return String::MakeFormatted("http://127.0.0.1:%d%s", m_Port, path); }
+    int Port() const { return m_Server.Port(); }
+    String Url(const char* path) const { return String::MakeFormatted("http://127.0.0.1:%d%s", Port(), path); }
 
 private:
     testsupport::TempDir m_Dir;
-    pid_t m_Pid = -1;
-    int m_Port = 0;
+    // The build names the script by its absolute path: __FILE__ may be relative to the build
+    // folder when the compiler cache rewrites paths.
+    testsupport::ScriptServer m_Server{PAVO_HTTP_TEST_SERVER_SCRIPT, m_Dir.File("port"), {"120"}};
 };
 
 class URLWrapperTest : public ::testing::Test
@@ -101,18 +49,11 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(0, s_Server->Port()) << "the test server did not start";
-        dbInit(0, false);
-        dbSetEnabled(true);
-        dbAddAppender(new CapturingAppender(&m_Lines, &m_LinesLock));
+        m_Log = std::make_unique<testsupport::CapturedLog>(dbCODEWARNING);
     }
-    void TearDown() override { dbShutdown(); }
+    void TearDown() override { m_Log.reset(); }
 
-    bool Logged(const std::string& text)
-    {
-        std::lock_guard<std::mutex> guard(m_LinesLock);
-        return std::any_of(m_Lines.begin(), m_Lines.end(),
-                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
+    bool Logged(const std::string& text) { return m_Log->Count(text) != 0; }
     static String Url(const char* path) { return s_Server->Url(path); }
     // A local port nobody listens on.
     static String ClosedPortUrl()
@@ -121,8 +62,7 @@ protected:
     }
 
     static TestServer* s_Server;
-    std::vector<std::string> m_Lines;
-    std::mutex m_LinesLock;
+    std::unique_ptr<testsupport::CapturedLog> m_Log;
 };
 TestServer* URLWrapperTest::s_Server = nullptr;
 

@@ -6,6 +6,7 @@
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOBase.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOBuffer.h"
+#include "EngineCode/TestSupport/CapturedLog.h"
 #include "EngineCode/TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -43,38 +44,6 @@ public:
     std::string m_Bytes;
     size_t m_Writes = 0;
     uint64_t m_Accept = UINT64_MAX;
-};
-
-class CapturingAppender final : public zrDebugInternals::LogAppender
-{
-public:
-    explicit CapturingAppender(std::vector<std::string>* lines) : m_Lines(lines) {}
-    void Output(const char* text, int32_t, zrDebugInternals::dbDebugState&) override { m_Lines->push_back(text); }
-    void Flush() override {}
-
-private:
-    std::vector<std::string>* m_Lines;
-};
-
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        dbInit(0, false);
-        dbSetEnabled(true);
-        dbAddAppender(new CapturingAppender(&m_Lines));
-    }
-    ~LogCapture() { dbShutdown(); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    bool Has(const std::string& text) const
-    {
-        return std::any_of(m_Lines.begin(), m_Lines.end(),
-                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
-    std::vector<std::string> m_Lines;
 };
 
 IOBuffer BufferOf(const std::string& bytes)
@@ -205,11 +174,11 @@ TEST(XDeltaTest, DeltasOfTheXdelta3ToolDecodeExactly)
 TEST(XDeltaTest, SuccessLogsNothing)
 {
     testsupport::TempDir dir;
-    LogCapture log;
+    testsupport::CapturedLog log(dbCODEWARNING);
     const std::string base = RandomBytes(5000, 4);
     const std::string delta = MakeDelta(dir, base, base + Text(20, 0), "");
     EXPECT_TRUE(DecodeBytes(base, delta).ok);
-    EXPECT_TRUE(log.m_Lines.empty()) << log.m_Lines.front();
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
 }
 
 TEST(XDeltaTest, OtherSecondaryCompressorsAreRefusedWithTheirName)
@@ -222,15 +191,15 @@ TEST(XDeltaTest, OtherSecondaryCompressorsAreRefusedWithTheirName)
           std::make_pair("-S fgk", "the FGK secondary compressor is not supported")})
     {
         SCOPED_TRACE(c.first);
-        LogCapture log;
+        testsupport::CapturedLog log(dbCODEWARNING);
         const Result result = DecodeBytes(base, MakeDelta(dir, base, target, c.first));
         EXPECT_FALSE(result.ok);
         EXPECT_TRUE(result.output.empty());
-        ASSERT_EQ(log.m_Lines.size(), 2u);
-        EXPECT_NE(log.m_Lines[0].find("CODEERROR: "), std::string::npos) << log.m_Lines[0];
-        EXPECT_NE(log.m_Lines[0].find("XDelta"), std::string::npos) << log.m_Lines[0];
-        EXPECT_NE(log.m_Lines[0].find("xd3_decode_input failed with -17713\n"), std::string::npos) << log.m_Lines[0];
-        EXPECT_NE(log.m_Lines[1].find(c.second), std::string::npos) << log.m_Lines[1];
+        ASSERT_EQ(log.Lines().size(), 2u);
+        EXPECT_NE(log.Lines()[0].find("CODEERROR: "), std::string::npos) << log.Lines()[0];
+        EXPECT_NE(log.Lines()[0].find("XDelta"), std::string::npos) << log.Lines()[0];
+        EXPECT_NE(log.Lines()[0].find("xd3_decode_input failed with -17713\n"), std::string::npos) << log.Lines()[0];
+        EXPECT_NE(log.Lines()[1].find(c.second), std::string::npos) << log.Lines()[1];
     }
 }
 
@@ -329,11 +298,11 @@ TEST(XDeltaTest, FailedStepsAreLogged)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        LogCapture log;
+        testsupport::CapturedLog log(dbCODEWARNING);
         EXPECT_FALSE(DecodeBytes(base, c.delta, c.limits).ok);
-        ASSERT_EQ(log.m_Lines.size(), 2u);
-        EXPECT_NE(log.m_Lines[0].find(c.line), std::string::npos) << log.m_Lines[0];
-        EXPECT_NE(log.m_Lines[1].find(c.reason), std::string::npos) << log.m_Lines[1];
+        ASSERT_EQ(log.Lines().size(), 2u);
+        EXPECT_NE(log.Lines()[0].find(c.line), std::string::npos) << log.Lines()[0];
+        EXPECT_NE(log.Lines()[1].find(c.reason), std::string::npos) << log.Lines()[1];
     }
 }
 
@@ -374,14 +343,14 @@ TEST(XDeltaTest, AnOutputThatTakesTooLittleFailsTheDecode)
     const std::string base = RandomBytes(50000, 11);
     const std::string target = base + Text(900, 0);
     const std::string delta = MakeDelta(dir, base, target, "-W 16384");
-    LogCapture log;
+    testsupport::CapturedLog log(dbCODEWARNING);
     const IOBuffer sourceBuffer = BufferOf(base);
     const IOBuffer deltaBuffer = BufferOf(delta);
     RecordingOutput output;
     output.m_Accept = 20000; // inside the second window
     EXPECT_FALSE(XDelta::Decode(sourceBuffer, deltaBuffer, output));
     EXPECT_EQ(output.m_Writes, 2u) << "no writes after the short one";
-    ASSERT_EQ(log.m_Lines.size(), 1u);
-    EXPECT_NE(log.m_Lines[0].find("output write failed with 3\n"), std::string::npos) << log.m_Lines[0];
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].find("output write failed with 3\n"), std::string::npos) << log.Lines()[0];
 }
 } // namespace

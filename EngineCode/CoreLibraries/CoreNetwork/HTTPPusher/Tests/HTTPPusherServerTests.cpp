@@ -1,64 +1,16 @@
 #include "EngineCode/CoreLibraries/CoreNetwork/HTTPPusher/HTTPPusher.h"
 
-#include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/NetClient/Tests/PythonPeer.h"
+#include "EngineCode/TestSupport/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace
 {
-// Every log line written while it lives.
-class LogLines
-{
-public:
-    LogLines() : m_State(std::make_shared<State>())
-    {
-        dbInit(0, false);
-        dbSetEnabled(true);
-        dbSetThresholdLevel(dbINFO0);
-        dbAddAppender(new Appender(m_State));
-    }
-    ~LogLines() { dbShutdown(); }
-
-    size_t Count(const std::string& text)
-    {
-        std::lock_guard<std::mutex> lock(m_State->lock);
-        size_t count = 0;
-        for (const std::string& line : m_State->lines)
-            count += line.find(text) != std::string::npos ? 1 : 0;
-        return count;
-    }
-
-private:
-    struct State
-    {
-        std::mutex lock;
-        std::vector<std::string> lines;
-    };
-    class Appender final : public zrDebugInternals::LogAppender
-    {
-    public:
-        explicit Appender(std::shared_ptr<State> state) : m_State(std::move(state)) {}
-        void Output(const char* text, int32_t, zrDebugInternals::dbDebugState&) override
-        {
-            std::lock_guard<std::mutex> lock(m_State->lock);
-            m_State->lines.push_back(text);
-        }
-        void Flush() override {}
-
-    private:
-        std::shared_ptr<State> m_State;
-    };
-    std::shared_ptr<State> m_State;
-};
-
 // Polls the pusher's counters until `done` holds them (true) or ten seconds passed (false).
 template <typename Done> bool WaitForStatistics(Done done)
 {
@@ -90,7 +42,7 @@ protected:
 
     nettest::PythonPeer m_Server{{PAVO_PUSHER_SERVER_SCRIPT}};
     std::string m_Base;
-    LogLines m_Log;
+    testsupport::CapturedLog m_Log;
 };
 
 TEST_F(PusherWithServer, PerformsRequestsInQueueOrder)

@@ -2,7 +2,7 @@
 #include "EngineCode/CoreLibraries/CoreConfig/UniversalConfig.h"
 #include "EngineCode/CoreLibraries/CoreMath/EngineRand.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/Socket.boost/BoostSocket.h"
-#include "EngineCode/CoreLibraries/CoreNetwork/Socket.boost/Tests/LogRecorder.h"
+#include "EngineCode/TestSupport/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -89,9 +89,9 @@ TEST(AddressText, ResolveToStringPicksAnIPv4Address)
     // Only IPv6 addresses: the text comes back unchanged.
     EXPECT_STREQ(service->ResolveToString(String("::1")).c_str(), "::1");
 
-    sockettests::LogRecorder log;
+    testsupport::CapturedLog log(dbCODEWARNING);
     EXPECT_STREQ(service->ResolveToString(String("no-such-host.invalid:80")).c_str(), "");
-    EXPECT_EQ(log.Count("Resolver query 'no-such-host.invalid:80' failed: "), 1);
+    EXPECT_EQ(log.Count("Resolver query 'no-such-host.invalid:80' failed: "), 1u);
 }
 
 TEST(AddressText, LocalAddressComesFromTheProbeHostSetting)

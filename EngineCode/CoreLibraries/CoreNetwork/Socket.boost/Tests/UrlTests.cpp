@@ -1,6 +1,6 @@
 #include "EngineCode/CoreLibraries/CoreNetwork/Socket.boost/Url.h"
 
-#include "EngineCode/CoreLibraries/CoreNetwork/Socket.boost/Tests/LogRecorder.h"
+#include "EngineCode/TestSupport/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -39,14 +39,14 @@ TEST(Url, ParsesWithDefaultPort)
     };
     for (const UrlCase& c : cases)
     {
-        sockettests::LogRecorder log;
+        testsupport::CapturedLog log(dbCODEWARNING);
         const net::Url url(String(c.text), 80);
         EXPECT_STREQ(url.m_Scheme.c_str(), c.scheme) << c.text;
         EXPECT_STREQ(url.m_Host.c_str(), c.host) << c.text;
         EXPECT_EQ(url.m_nPort, c.port) << c.text;
         EXPECT_STREQ(url.m_Path.c_str(), c.path) << c.text;
         const std::string line = std::string("Proxy string \"") + c.text + "\" has invalid port";
-        EXPECT_EQ(log.Count(line), c.invalidPort ? 1 : 0) << c.text;
+        EXPECT_EQ(log.Count(line), c.invalidPort ? 1u : 0u) << c.text;
     }
 }
 

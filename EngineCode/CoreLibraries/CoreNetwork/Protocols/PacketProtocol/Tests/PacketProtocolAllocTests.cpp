@@ -1,66 +1,17 @@
 #include "EngineCode/CoreLibraries/CoreNetwork/Protocols/PacketProtocol/PacketProtocolAlloc.h"
 
-#include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
+#include "EngineCode/TestSupport/CapturedLog.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace
 {
-// Log lines written while an instance lives.
-class PeakLines
-{
-public:
-    PeakLines()
-    {
-        static bool s_Registered = false;
-        if (!s_Registered)
-        {
-            s_Registered = true;
-            dbInit(0, false);
-            dbAddAppender(new Appender);
-        }
-        Current() = this;
-    }
-    ~PeakLines() { Current() = nullptr; }
-    std::vector<std::string> Lines()
-    {
-        std::lock_guard<std::mutex> lock(Lock());
-        return m_Lines;
-    }
-
-private:
-    class Appender : public zrDebugInternals::LogAppender
-    {
-    public:
-        void Output(const char* text, int32_t, zrDebugInternals::dbDebugState&) override
-        {
-            std::lock_guard<std::mutex> lock(Lock());
-            if (Current() != nullptr && std::strstr(text, "Peak memory used by zlib") != nullptr)
-                Current()->m_Lines.emplace_back(text);
-        }
-        void Flush() override {}
-    };
-    static PeakLines*& Current()
-    {
-        static PeakLines* s_Current = nullptr;
-        return s_Current;
-    }
-    static std::mutex& Lock()
-    {
-        static std::mutex s_Lock;
-        return s_Lock;
-    }
-    std::vector<std::string> m_Lines;
-};
-
 // These tests run in one process in order; the peak only grows, so each one starts from the
 // live totals it finds.
 TEST(ZlibAccounting, CountsBytesWithoutHeadersAndZeroFills)
@@ -100,7 +51,8 @@ TEST(ZlibAccounting, RefusesOverflowingRequests)
 
 TEST(ZlibAccounting, LogsEachNewPeakAboveOneMebibyte)
 {
-    PeakLines log;
+    testsupport::CapturedLog log(dbCODEWARNING);
+    const auto peakLines = [&log] { return log.Containing("Peak memory used by zlib"); };
     ASSERT_EQ(packetprotocol::GetZlibBytes(), 0);
     const int32_t startPeak = packetprotocol::GetZlibPeakBytes();
     ASSERT_EQ(startPeak, 1048576);
@@ -108,19 +60,19 @@ TEST(ZlibAccounting, LogsEachNewPeakAboveOneMebibyte)
     // Up to exactly 1 MiB: no line.
     void* a = PacketProtocolAlloc(nullptr, 1, 524288);
     void* b = PacketProtocolAlloc(nullptr, 1, 524288);
-    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_TRUE(peakLines().empty());
     // Above: one line with the live block count including the new block.
     void* c = PacketProtocolAlloc(nullptr, 2, 1024);
-    ASSERT_EQ(log.Lines().size(), 1u);
-    EXPECT_NE(log.Lines()[0].find("Network.HandlerBase - Peak memory used by zlib (3): 1026 KB"), std::string::npos)
-        << log.Lines()[0];
+    ASSERT_EQ(peakLines().size(), 1u);
+    EXPECT_NE(peakLines()[0].find("Network.HandlerBase - Peak memory used by zlib (3): 1026 KB"), std::string::npos)
+        << peakLines()[0];
     // Below the peak again: nothing; a new maximum: a line.
     PacketProtocolFree(nullptr, c);
     void* d = PacketProtocolAlloc(nullptr, 1, 1024);
-    EXPECT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(peakLines().size(), 1u);
     void* e = PacketProtocolAlloc(nullptr, 1, 4096);
-    ASSERT_EQ(log.Lines().size(), 2u);
-    EXPECT_NE(log.Lines()[1].find("(4): 1029 KB"), std::string::npos) << log.Lines()[1];
+    ASSERT_EQ(peakLines().size(), 2u);
+    EXPECT_NE(peakLines()[1].find("(4): 1029 KB"), std::string::npos) << peakLines()[1];
 
     for (void* p : {a, b, d, e})
         PacketProtocolFree(nullptr, p);
