@@ -123,13 +123,7 @@ private:
     static thread_local uint32_t PAVO_FRAME_STEP_JOIN(s_StepZone, __LINE__) = 0;                                       \
     FrameStep PAVO_FRAME_STEP_JOIN(frameStep, __LINE__)(PAVO_FRAME_STEP_JOIN(s_StepZone, __LINE__), name, code)
 
-// Steps whose subsystem is not there yet say so once per process and succeed, so that the
-// start-up order runs through as it will with the real subsystems.
-void ReportNotThereYet(std::atomic<bool>& reported, const char* text)
-{
-    if (!reported.exchange(true))
-        dbPrintf(dbINFO2, CodeName::Platform_Initialize, "%s is not there yet.\n", text);
-}
+using ::platform::ReportNotThereYet;
 
 // The construction function of a stage service: runs its step and builds the service in its
 // buffer on success; null (the start-up fails) when the step failed or no platform exists.
@@ -1516,4 +1510,10 @@ PreRenderingEngine13::~PreRenderingEngine13()
     // Finishes the request in progress and drops what is still queued; nothing else pushes now.
     ResetUsageEvents();
     HTTPPusher::Shutdown();
+}
+
+void platform::ReportNotThereYet(std::atomic<bool>& reported, const char* text)
+{
+    if (!reported.exchange(true))
+        dbPrintf(dbINFO2, CodeName::Platform_Initialize, "%s is not there yet.\n", text);
 }

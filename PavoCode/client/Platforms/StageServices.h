@@ -11,6 +11,8 @@
 
 #include "EngineCode/CoreLibraries/Core/ServiceManager/ServiceManager.h"
 
+#include <atomic>
+
 namespace platform
 {
 // Handed to a stage service's constructor by its step once the step succeeded.
@@ -77,4 +79,8 @@ namespace platform
 {
 PAVO_CLIENT_STAGE_SERVICE(InputManagerConnection);
 PAVO_CLIENT_STAGE_SERVICE(ProjectConfiguration);
+
+// Steps whose subsystem is not there yet say so once per process (`reported` is the caller's
+// flag) and succeed, so that the start-up order runs through as it will with the real subsystems.
+void ReportNotThereYet(std::atomic<bool>& reported, const char* text);
 } // namespace platform

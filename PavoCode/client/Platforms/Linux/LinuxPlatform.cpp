@@ -100,12 +100,7 @@ void SystemSleep(uint32_t milliseconds)
 linuxplatform::TickFunction g_Tick = &SystemTick;
 linuxplatform::SleepFunction g_Sleep = &SystemSleep;
 
-// Subsystems that these steps call but that are not there yet say so once per process.
-void ReportNotThereYet(std::atomic<bool>& reported, const char* text)
-{
-    if (!reported.exchange(true))
-        dbPrintf(dbINFO2, CodeName::Platform_Initialize, "%s is not there yet.\n", text);
-}
+using ::platform::ReportNotThereYet;
 #define PAVO_NOT_THERE_YET(text)                                                                                       \
     do                                                                                                                 \
     {                                                                                                                  \
