@@ -12,13 +12,59 @@ namespace
 thread_local std::vector<Ptr<EParserNode_c>>* t_PendingReleases = nullptr;
 } // namespace
 
+namespace
+{
+// The change walk running on this thread: the node it is updating now, and the parent that node
+// handed back when its value changed.
+struct ChangeWalk
+{
+    const EParserNode_c* updating = nullptr;
+    Ptr<EParserNode_c> next;
+};
+thread_local ChangeWalk* t_ChangeWalk = nullptr;
+
+class ChangeWalkScope
+{
+public:
+    explicit ChangeWalkScope(ChangeWalk& walk) : m_Outer(t_ChangeWalk) { t_ChangeWalk = &walk; }
+    ~ChangeWalkScope() { t_ChangeWalk = m_Outer; }
+    ChangeWalkScope(const ChangeWalkScope&) = delete;
+    ChangeWalkScope& operator=(const ChangeWalkScope&) = delete;
+
+private:
+    ChangeWalk* m_Outer;
+};
+} // namespace
+
 void EParserNode_c::StoreValue(const Variant& value)
 {
     if (value.Equals(m_Value))
         return;
     m_Value = value;
-    if (Ptr<EParserNode_c> parent = m_Parent.Lock())
-        parent->Update();
+    Ptr<EParserNode_c> parent = m_Parent.Lock();
+    if (!parent)
+        return;
+    // The node a running walk is updating hands its parent back to that walk, so a chain of
+    // any length is walked as a loop, not as a recursion as deep as the tree ("x+1+...+1" from
+    // outside text). Any other change (a leaf set by a listener during the walk) runs a walk of
+    // its own at once, so it is complete when StoreValue returns.
+    if (t_ChangeWalk != nullptr && t_ChangeWalk->updating == this)
+    {
+        t_ChangeWalk->next = std::move(parent);
+        return;
+    }
+    ChangeWalk walk;
+    ChangeWalkScope scope(walk);
+    walk.next = std::move(parent);
+    while (walk.next)
+    {
+        // Held for the call, so a listener that drops the tree's last outside reference cannot
+        // free the node under its own Update.
+        const Ptr<EParserNode_c> node = std::move(walk.next);
+        walk.updating = node.Get();
+        node->Update();
+        walk.updating = nullptr;
+    }
 }
 
 void EParserNode_c::LinkOperand(EParserNode_c* operand)

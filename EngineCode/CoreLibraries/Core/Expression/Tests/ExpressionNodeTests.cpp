@@ -148,3 +148,55 @@ TEST_F(ExpressionNodeTest, DeepTreeIsFreedWithoutRecursion)
     chain = nullptr;
     EXPECT_FALSE(one->GetParent());
 }
+
+TEST_F(ExpressionNodeTest, ChangeClimbsAChainOfAnyLengthWithoutRecursion)
+{
+    // "x+1+...+1" from outside text: 100,000 operators above the leaf, far deeper than a call
+    // stack could follow one frame per node.
+    constexpr int k_Terms = 100000;
+    std::string text = "x";
+    for (int i = 0; i < k_Terms; ++i)
+        text += "+1";
+    Tree tree;
+    tree.context->Add("x", Variant(int32_t{0}));
+    tree.Build(text.c_str());
+    EXPECT_EQ(tree.root->GetValue().GetInt32(), k_Terms);
+    tree.Leaf("x").SetValue(Variant(int32_t{5}));
+    EXPECT_EQ(tree.root->GetValue().GetInt32(), k_Terms + 5);
+    EXPECT_EQ(tree.spy->m_Updates, 1);
+}
+
+namespace
+{
+// A root that, when told of a change, sets a leaf of another tree and records that tree's value
+// right after: a change made by a listener must be complete when its SetValue returns.
+class ChainedParent : public EParserNode_c
+{
+public:
+    void Update() override
+    {
+        m_OtherLeaf->SetValue(m_Child->GetValue());
+        m_Seen.push_back(m_OtherRoot->GetValue().GetInt32());
+    }
+    Ptr<EParserNode_c> m_Child;
+    Ptr<EPConstantNode_c> m_OtherLeaf;
+    Ptr<EParserNode_c> m_OtherRoot;
+    std::vector<int32_t> m_Seen;
+};
+} // namespace
+
+TEST_F(ExpressionNodeTest, ChangeMadeDuringAnotherChangeIsCompleteAtOnce)
+{
+    const Ptr<LeafContext> context = ptr_new<LeafContext>();
+    const Ptr<EPConstantNode_c> a = context->Add("a", Variant(int32_t{1}));
+    const Ptr<EPConstantNode_c> b = context->Add("b", Variant(int32_t{0}));
+    const Ptr<ChainedParent> parent = ptr_new<ChainedParent>();
+    parent->m_Child = ExpressionParser::Parse("a * 2 + 1", context);
+    parent->m_OtherRoot = ExpressionParser::Parse("(b + 1) * 10", context);
+    parent->m_OtherLeaf = b;
+    ASSERT_TRUE(parent->m_Child && parent->m_OtherRoot);
+    parent->m_Child->SetParent(parent);
+    a->SetValue(Variant(int32_t{3}));
+    a->SetValue(Variant(int32_t{4}));
+    EXPECT_EQ(parent->m_Seen, (std::vector<int32_t>{80, 100}));
+}
