@@ -7,13 +7,20 @@
 
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
 namespace
 {
-// The process-wide scanner: built on first use, its buffer reused by every parse, freed at exit
-// or by ReleaseScannerValue.
+// Text kept by a thread's scanner between parses stays no larger than this; a longer text's
+// copy is freed when its parse ends.
+constexpr size_t k_KeptTextCapacity = 64 * 1024;
+
+// The scanner of one thread: built on its first parse, its buffer reused by every parse of that
+// thread, freed when the thread ends or by ReleaseScannerValue. One per thread, so parses on
+// different threads never share scanner state.
 struct SharedScanner
 {
     ExpressionScanInput m_Input;
@@ -31,11 +38,19 @@ struct SharedScanner
 
 SharedScanner& GetSharedScanner()
 {
-    static SharedScanner s_Scanner;
+    static thread_local SharedScanner s_Scanner;
     return s_Scanner;
 }
 
-// The scanner one parse uses: the shared one when it is free, else (a parse started inside
+void ReleaseLargeText(std::string& text)
+{
+    if (text.capacity() > k_KeptTextCapacity)
+        std::string().swap(text);
+    else
+        text.clear();
+}
+
+// The scanner one parse uses: the thread's own when it is free, else (a parse started inside
 // another parse's name lookup) a scanner of its own, so the outer parse's buffer stays intact.
 class ScannerLease
 {
@@ -68,7 +83,8 @@ public:
         if (m_UsesShared)
         {
             m_Shared.m_Busy = false;
-            m_Shared.m_Input.m_Text.clear();
+            ReleaseLargeText(m_Shared.m_Input.m_Text);
+            ReleaseLargeText(m_Shared.m_Input.m_Literal);
             if (m_Broken)
                 m_Shared.Destroy();
         }
@@ -94,26 +110,46 @@ private:
     bool m_Broken = false;
 };
 
-// The parse's own context is in the list only while the parse runs, also when a context's
-// Resolve throws.
+// Guards the registered contexts and the constant table, which every thread's parses read.
+// Never held while a context resolves a name (a Resolve may parse, register or unregister).
+std::mutex& SharedStateLock()
+{
+    static std::mutex s_Lock;
+    return s_Lock;
+}
+
+// The contexts given to the parses running on this thread, outermost first. Asked after the
+// registered contexts, and only by this thread's parses.
+std::vector<Ptr<ExpressionContext_c>>& ParseContexts()
+{
+    static thread_local std::vector<Ptr<ExpressionContext_c>> s_Contexts;
+    return s_Contexts;
+}
+
+// The parse's own context is listed only while the parse runs, also when a context's Resolve
+// throws.
 class ContextForParse
 {
 public:
-    explicit ContextForParse(const Ptr<ExpressionContext_c>& context) : m_Context(context)
+    explicit ContextForParse(const Ptr<ExpressionContext_c>& context) : m_Listed(context != nullptr)
     {
-        if (m_Context)
-            ExpressionParser::AddContext(m_Context);
+        if (m_Listed)
+            ParseContexts().push_back(context);
     }
     ~ContextForParse()
     {
-        if (m_Context)
-            ExpressionParser::RemoveContext(m_Context.Get());
+        if (m_Listed)
+        {
+            // Released after the list is consistent again: the context's destructor may parse.
+            Ptr<ExpressionContext_c> removed = std::move(ParseContexts().back());
+            ParseContexts().pop_back();
+        }
     }
     ContextForParse(const ContextForParse&) = delete;
     ContextForParse& operator=(const ContextForParse&) = delete;
 
 private:
-    Ptr<ExpressionContext_c> m_Context;
+    bool m_Listed;
 };
 
 std::map<std::string, Variant>& GetConstants()
@@ -161,7 +197,6 @@ Ptr<EParserNode_c> Parse(const String& text, const Ptr<ExpressionContext_c>& con
     }
     ExpressionScanInput& input = *lease.GetInput();
     input.m_Text.assign(text.GetData(), text.GetLength());
-    input.m_Position = 0;
     input.m_Literal.clear();
 
     Ptr<EParserNode_c> result;
@@ -170,8 +205,13 @@ Ptr<EParserNode_c> Parse(const String& text, const Ptr<ExpressionContext_c>& con
         ContextForParse scope(context);
         try
         {
-            ExpressionScannerRestart(lease.GetScanner());
-            status = expr_parse(lease.GetScanner(), &result);
+            if (ExpressionScannerBegin(lease.GetScanner()))
+                status = expr_parse(lease.GetScanner(), &result);
+            else
+            {
+                std::fputs("out of dynamic memory in yy_create_buffer()\n", stderr);
+                lease.MarkBroken();
+            }
         }
         catch (const ExpressionScannerFailure&)
         {
@@ -196,20 +236,24 @@ bool Evaluate(const String& text, Variant* result, const Ptr<ExpressionContext_c
 
 void AddContext(const Ptr<ExpressionContext_c>& context)
 {
+    const std::lock_guard<std::mutex> lock(SharedStateLock());
     GetContexts().push_back(context);
 }
 
 void RemoveContext(const ExpressionContext_c* context)
 {
+    // Released after the list is consistent again and unlocked: the context's destructor may
+    // use the list.
+    Ptr<ExpressionContext_c> removed;
+    const std::lock_guard<std::mutex> lock(SharedStateLock());
     std::vector<Ptr<ExpressionContext_c>>& contexts = GetContexts();
     for (auto it = contexts.begin(); it != contexts.end(); ++it)
     {
         if (it->Get() == context)
         {
-            // Released after the list is consistent again: the context's destructor may use it.
-            Ptr<ExpressionContext_c> removed = std::move(*it);
+            removed = std::move(*it);
             contexts.erase(it);
-            return;
+            break;
         }
     }
 }
@@ -222,13 +266,22 @@ std::vector<Ptr<ExpressionContext_c>>& GetContexts()
 
 void SetConstant(const char* name, const Variant& value)
 {
-    GetConstants()[LowerCaseName(name)] = value;
+    const std::string key = LowerCaseName(name);
+    const std::lock_guard<std::mutex> lock(SharedStateLock());
+    GetConstants()[key] = value;
 }
 
 Ptr<EParserNode_c> LookupVariable(const char* name)
 {
-    // A copy, so that a Resolve that adds or removes contexts cannot disturb the walk.
-    const std::vector<Ptr<ExpressionContext_c>> contexts = GetContexts();
+    // A copy, taken under the lock and walked without it, so that a Resolve that parses, adds
+    // or removes contexts neither disturbs the walk nor waits for itself.
+    std::vector<Ptr<ExpressionContext_c>> contexts;
+    {
+        const std::lock_guard<std::mutex> lock(SharedStateLock());
+        contexts = GetContexts();
+    }
+    const std::vector<Ptr<ExpressionContext_c>>& ownContexts = ParseContexts();
+    contexts.insert(contexts.end(), ownContexts.begin(), ownContexts.end());
     for (const Ptr<ExpressionContext_c>& context : contexts)
     {
         if (!context)
@@ -237,10 +290,16 @@ Ptr<EParserNode_c> LookupVariable(const char* name)
             return node;
     }
 
-    const std::map<std::string, Variant>& constants = GetConstants();
-    const auto found = constants.find(LowerCaseName(name));
-    if (found != constants.end())
-        return ptr_new<EPConstantNode_c>(found->second);
+    const std::string key = LowerCaseName(name);
+    std::optional<Variant> constant;
+    {
+        const std::lock_guard<std::mutex> lock(SharedStateLock());
+        const std::map<std::string, Variant>& constants = GetConstants();
+        if (const auto found = constants.find(key); found != constants.end())
+            constant = found->second;
+    }
+    if (constant)
+        return ptr_new<EPConstantNode_c>(*constant);
 
     if (dbShouldOutput(dbCODEERROR, CodeName::ExpressionParser))
     {

@@ -16,9 +16,11 @@
 // Failures print "syntax error" or, when the nesting exceeds the parser's fixed 200-entry stacks,
 // "memory exhausted" on standard output, and the parse yields nothing.
 //
-// Threads: the context list, the constant table and the scanner are process-wide and unguarded;
-// all of these functions run on one thread at a time and parses must not overlap across threads.
-// A context's Resolve may itself parse (the nested parse gets a scanner of its own).
+// Threads: every thread parses with a scanner of its own, so parses may run on several threads
+// at once. The context list and the constant table are process-wide and locked; a context's
+// Resolve runs on the parsing thread, without that lock, and must be safe there. A context given
+// to Parse is asked by that parse only. A Resolve may itself parse (the nested parse gets a
+// scanner of its own).
 
 #include "EngineCode/CoreLibraries/Core/Expression/ExpressionNode.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/Ptr.h"
@@ -45,7 +47,7 @@ public:
 namespace ExpressionParser
 {
 // The tree of `text`, or null when it is not exactly one valid expression. When `context` is
-// given it is appended to the context list for the duration of this parse only. The tree belongs
+// given it is asked after the registered contexts, by this parse only. The tree belongs
 // to the caller and keeps following its inputs until its root is released.
 Ptr<EParserNode_c> Parse(const String& text, const Ptr<ExpressionContext_c>& context = nullptr);
 
@@ -57,7 +59,8 @@ bool Evaluate(const String& text, Variant* result, const Ptr<ExpressionContext_c
 void AddContext(const Ptr<ExpressionContext_c>& context);
 // Removes the first entry holding that very object; nothing when it is not listed.
 void RemoveContext(const ExpressionContext_c* context);
-// The list itself, in registration order.
+// The list itself, in registration order. Not locked: for set-up and tests, while no other
+// thread parses or registers.
 std::vector<Ptr<ExpressionContext_c>>& GetContexts();
 
 // Creates or overwrites the constant `name` (stored lower-cased, A-Z only) with a copy of
@@ -69,7 +72,8 @@ void SetConstant(const char* name, const Variant& value);
 // CODEERROR in the category ExpressionParser when the log accepts it).
 Ptr<EParserNode_c> LookupVariable(const char* name);
 
-// Frees the process-wide scanner, together with any token value it still holds; the next parse
-// builds a new one. Harmless when there is nothing to free. Called during shutdown.
+// Frees the calling thread's scanner, together with any token value it still holds; the next
+// parse builds a new one. Harmless when there is nothing to free. Called during shutdown; other
+// threads' scanners go when their threads end.
 void ReleaseScannerValue();
 } // namespace ExpressionParser

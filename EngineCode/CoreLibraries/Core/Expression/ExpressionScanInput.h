@@ -9,12 +9,8 @@
 
 struct ExpressionScanInput
 {
-    std::string m_Text;    // a copy of the parsed text
-    size_t m_Position = 0; // next byte the scanner reads
+    std::string m_Text;    // a copy of the parsed text, scanned in place
     std::string m_Literal; // the string literal being assembled, without its quotes
-
-    // Copies at most `capacity` of the remaining bytes into `buffer` and advances; 0 at the end.
-    size_t Read(char* buffer, size_t capacity);
 };
 
 // Raised by the generated scanner's fatal-error hook; the parse driver catches it, fails the
@@ -32,9 +28,11 @@ public:
 // Life cycle of one scanner (generated code). Create returns false when no memory was left.
 bool ExpressionScannerCreate(ExpressionScanInput* input, void** scanner);
 void ExpressionScannerDestroy(void* scanner);
-// Empties the scanner's buffer and puts it back into its ordinary start condition, so that the
-// next token comes from the start of the input's text.
-void ExpressionScannerRestart(void* scanner);
+// Points the scanner at the input's text (which it extends by the two end marks the scanner
+// needs) in its ordinary start condition, so that the next token comes from the start of the
+// text. The text must stay unchanged until the scanner is begun again or destroyed. False when no
+// memory was left.
+bool ExpressionScannerBegin(void* scanner);
 
 // The parser (generated code): 0 success, 1 syntax error, 2 memory exhausted.
 class EParserNode_c;
