@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -139,6 +142,34 @@ TEST(XMLDataContainer, SetNameAndAttributesFromElement)
     c->SetAttributesFromElement(*document.RootElement());
     EXPECT_EQ(c->GetAttributes().size(), 2u);
     EXPECT_EQ(c->GetName(), "Plain");
+}
+
+// A built container is read from several threads at once; its number getters evaluate their
+// texts as expressions, each thread through a scanner of its own.
+TEST(XMLDataContainer, NumberGettersMayRunOnSeveralThreadsAtOnce)
+{
+    const Ptr<XMLDataContainer> c = FromText("<r n='12' expr='(2 + 3) * 4' text='\"ab\" + 1' half='0.5'/>");
+    constexpr int k_Threads = 4;
+    constexpr int k_Rounds = 2000;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < k_Threads; ++t)
+    {
+        threads.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < k_Rounds; ++i)
+                {
+                    if (c->GetAttrInt("n", -1) != 12 || c->GetAttrInt("expr", -1) != 20 ||
+                        c->GetAttrEvaluated("text", Variant()).ToString().GetStdString() != "ab1" ||
+                        c->GetAttrFloat("half", 9.0f) != 0.5f)
+                        ++wrong;
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 class XmlContainerCache : public ::testing::Test
