@@ -394,22 +394,21 @@ bool IOBinaryXMLFile::LoadFile(const char* path, uint32_t flags)
         if ((flags & e_BXmlDeleteCopy) != 0 && !copyPath.empty())
             IOFile::Delete(copyPath.c_str(), e_IOLiteralPath);
         IOBuffer buffer;
-        bool haveCopy = false;
         if ((flags & e_BXmlTextOnly) == 0 && !copyPath.empty() &&
             IOFile::GetModificationTime(copyPath.c_str()) > IOFile::GetModificationTime(resolved) &&
             XmlLoadWholeFile(copyPath.c_str(), buffer) && buffer.GetSize() != 0)
         {
-            flags &= ~static_cast<uint32_t>(e_BXmlWriteCopy);
-            haveCopy = true;
+            if (LoadFile(buffer, (flags & ~static_cast<uint32_t>(e_BXmlWriteCopy)) | e_BXmlCopyBlock) &&
+                IsUsableCopy())
+                return true;
+            // A damaged copy gives way to the text it was made from.
+            Clear();
         }
-        if (!haveCopy)
-        {
-            if (!XmlLoadWholeFile(resolved, buffer))
-                return false;
-            buffer.Seek(0, 2);
-            buffer.WriteUInt8(0);
-            buffer.Seek(0, 0);
-        }
+        if (!XmlLoadWholeFile(resolved, buffer))
+            return false;
+        buffer.Seek(0, 2);
+        buffer.WriteUInt8(0);
+        buffer.Seek(0, 0);
         if (!LoadFile(buffer, flags | e_BXmlCopyBlock))
             return false;
         if ((flags & e_BXmlWriteCopy) != 0 && !copyPath.empty())
@@ -432,7 +431,69 @@ bool IOBinaryXMLFile::LoadFile(const char* path, uint32_t flags)
     IOBuffer buffer;
     if (!XmlLoadWholeFile(resolvedCopy, buffer))
         return false;
-    return LoadFile(buffer, e_BXmlCopyBlock);
+    if (LoadFile(buffer, e_BXmlCopyBlock) && IsUsableCopy())
+        return true;
+    Clear();
+    m_Flags |= e_BXmlDamaged;
+    return false;
+}
+
+bool IOBinaryXMLFile::IsUsableCopy() const
+{
+    // The writer never writes an empty tree, so an empty one is damaged too.
+    if (m_pBegin == nullptr || m_Size == 0 || m_RootCount == 0)
+    {
+        MarkDamaged();
+        return false;
+    }
+    return IsWellFormed();
+}
+
+bool IOBinaryXMLFile::IsWellFormed() const
+{
+    if (m_pBegin == nullptr || m_Size == 0)
+        return true;
+    // Each record of a tree is reached once, so a walk that meets more records than the block
+    // holds has met one twice. Pending records count too, which bounds the walk's own memory.
+    const uint64_t maxRecords = m_Size / k_RecordSize;
+    if (m_RootCount > maxRecords)
+    {
+        MarkDamaged();
+        return false;
+    }
+    struct Pending
+    {
+        const BinaryXMLNode* node;
+        uint32_t depth;
+    };
+    std::vector<Pending> pending;
+    for (uint32_t i = m_RootCount; i > 0; --i)
+        pending.push_back({AsNode(m_pBegin + uint64_t{i - 1} * k_RecordSize), 1});
+    uint64_t reached = m_RootCount;
+    while (!pending.empty())
+    {
+        const Pending current = pending.back();
+        pending.pop_back();
+        Record r;
+        if (!ReadRecord(current.node, r))
+            return false;
+        if (r.child == k_TextNode)
+            continue;
+        if (r.attributeCount != 0 && RunAt(r.attributes, r.attributeCount, 8) == nullptr)
+            return false;
+        if (r.childCount == 0)
+            continue;
+        const uint8_t* row = RunAt(r.child, r.childCount, k_RecordSize);
+        reached += r.childCount;
+        if (row == nullptr || reached > maxRecords || current.depth >= k_MaxTreeDepth)
+        {
+            MarkDamaged();
+            return false;
+        }
+        for (uint32_t i = r.childCount; i > 0; --i)
+            pending.push_back({AsNode(row + uint64_t{i - 1} * k_RecordSize), current.depth + 1});
+    }
+    return true;
 }
 
 bool IOBinaryXMLFile::Write(IOBase& stream) const

@@ -51,6 +51,9 @@ public:
     static constexpr uint32_t e_BXmlOwned = 0x80000000u;
     static constexpr uint32_t e_BXmlDamaged = 0x40000000u;
     static constexpr uint32_t e_BXmlSwapped = 0x10u;
+    // Deepest nesting of records a walk over a whole tree follows (text XML nests at most
+    // k_XmlMaxDepth elements, each with a text record below).
+    static constexpr uint32_t k_MaxTreeDepth = 1024;
 
     IOBinaryXMLFile() = default;
     // Resolves the path along the search paths (else keeps it as given) as the tree's name;
@@ -64,7 +67,9 @@ public:
     // Binary ("LMXB"/"BXML" magic, versions 1 to 3) or text XML from the stream's position to
     // its end. False (content kept) when no bytes are left; false on a bad header or parse error.
     bool LoadFile(IOBase& stream, uint32_t flags);
-    // A text XML file through its binary copy (see e_BXml* flags).
+    // A text XML file through its binary copy (see e_BXml* flags). A copy that does not load or
+    // is not a well-formed tree (IsWellFormed) is damaged: the text is read instead, and with
+    // e_BXmlWriteCopy the copy is rewritten from it. Without the text file a damaged copy fails.
     bool LoadFile(const char* path, uint32_t flags);
     bool LoadFile(uint32_t flags) { return LoadFile(m_Name.c_str(), flags); }
     bool LoadFromText(const char* text);
@@ -91,6 +96,12 @@ public:
     const char* GetNodeData(const BinaryXMLNode* node) const;
     int32_t GetNodeData(const BinaryXMLNode* node, char* destination, uint32_t size) const;
     bool IsInBlock(const void* pointer) const;
+    // True when the records reachable from the roots form a tree as the conversion writes it:
+    // every child row and attribute run lies in the block, no record is reached twice (so no
+    // row refers back to an ancestor), and nothing nests deeper than k_MaxTreeDepth. Otherwise
+    // false, with e_BXmlDamaged set. Strings are not checked (each access checks its own).
+    // Cost: one pass over the reachable records, bounded by the records the block can hold.
+    bool IsWellFormed() const;
 
     // ---- attributes ----
     const char* GetAttrName(const BinaryXMLNode* node, uint32_t index) const;
@@ -154,6 +165,8 @@ private:
     };
 
     bool ReadRecord(const BinaryXMLNode* node, Record& out) const;
+    // A loaded binary copy that is neither empty nor damaged in its structure.
+    bool IsUsableCopy() const;
     // WriteAsText with a budget of nodes and a depth limit: damaged data can make a child refer
     // back to an ancestor, and the walk must end all the same.
     void WriteAsTextBounded(IOBase& stream, const BinaryXMLNode* node, uint32_t depth, uint64_t& budget) const;

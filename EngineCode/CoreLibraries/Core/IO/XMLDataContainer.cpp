@@ -82,7 +82,18 @@ void XMLDataContainer::SetName(const std::string& name)
 
 void XMLDataContainer::Build(const IOBinaryXMLFile& tree, const BinaryXMLNode* node)
 {
-    const uint32_t childCount = tree.GetChildCount(node);
+    // A tree has no more nodes than its block holds records; damaged data whose rows refer back
+    // to an ancestor would otherwise be followed for ever.
+    uint64_t budget = tree.GetDataSize() / IOBinaryXMLFile::k_RecordSize;
+    BuildBounded(tree, node, 1, budget);
+}
+
+void XMLDataContainer::BuildBounded(const IOBinaryXMLFile& tree, const BinaryXMLNode* node, uint32_t depth,
+                                    uint64_t& budget)
+{
+    uint32_t childCount = tree.GetChildCount(node);
+    if (depth >= IOBinaryXMLFile::k_MaxTreeDepth)
+        childCount = 0;
     m_Children.reserve(childCount);
     const char* name = tree.GetNodeData(node);
     SetName(name != nullptr ? name : "");
@@ -95,13 +106,14 @@ void XMLDataContainer::Build(const IOBinaryXMLFile& tree, const BinaryXMLNode* n
             m_Attributes[attrName] = attrValue;
     }
     Ptr<XMLDataContainer> self = ptr_tmp_cast(this);
-    for (uint32_t i = 0; i < childCount; ++i)
+    for (uint32_t i = 0; i < childCount && budget != 0; ++i)
     {
         const BinaryXMLNode* childNode = tree.GetChild(node, i);
         if (childNode == nullptr)
             break;
+        --budget;
         Ptr<XMLDataContainer> child = ptr_new<XMLDataContainer>(self);
-        child->Build(tree, childNode);
+        child->BuildBounded(tree, childNode, depth + 1, budget);
         if (child->m_IsTemplate)
         {
             const char* key = child->FindAttr("template:name", false);

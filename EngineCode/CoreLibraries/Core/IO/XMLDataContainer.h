@@ -36,6 +36,8 @@ public:
     XMLDataContainer(const Ptr<XMLDataContainer>& parent, const IOBinaryXMLFile* tree, const BinaryXMLNode* node);
     ~XMLDataContainer() override;
 
+    // Follows at most as many nodes as the tree's block holds records and at most
+    // IOBinaryXMLFile::k_MaxTreeDepth levels, so damaged data cannot make it run without end.
     void Build(const IOBinaryXMLFile& tree, const BinaryXMLNode* node);
     // Build, then ResolveTemplates; a null node means the first root; nothing without a tree.
     void SetFromTree(const IOBinaryXMLFile* tree, const BinaryXMLNode* node);
@@ -105,6 +107,7 @@ public:
     void RemoveFromCache();
 
 private:
+    void BuildBounded(const IOBinaryXMLFile& tree, const BinaryXMLNode* node, uint32_t depth, uint64_t& budget);
     void Unlink();
     void AppendToUsageList();
 

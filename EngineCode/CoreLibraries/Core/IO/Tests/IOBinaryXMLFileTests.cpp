@@ -300,16 +300,7 @@ TEST(IOBinaryXMLFile, SeveralRootsWriteVersion3)
 // Damaged blocks: every offset leads outside, never a read past the block.
 TEST(IOBinaryXMLFile, OffsetsOutsideTheBlockReadAsMissing)
 {
-    auto record = [](uint32_t child, uint32_t attributes, uint32_t name, uint16_t children, uint16_t count)
-    {
-        std::string r(16, '\0');
-        std::memcpy(r.data(), &child, 4);
-        std::memcpy(r.data() + 4, &attributes, 4);
-        std::memcpy(r.data() + 8, &name, 4);
-        std::memcpy(r.data() + 12, &children, 2);
-        std::memcpy(r.data() + 14, &count, 2);
-        return r;
-    };
+    const auto record = iotest::BinaryRecord;
     struct Case
     {
         const char* label;
@@ -324,10 +315,7 @@ TEST(IOBinaryXMLFile, OffsetsOutsideTheBlockReadAsMissing)
     };
     for (const Case& c : cases)
     {
-        uint32_t size = static_cast<uint32_t>(c.block.size());
-        std::string bytes =
-            "LMXB" + std::string("\2\0\0\0", 4) + std::string(reinterpret_cast<char*>(&size), 4) + c.block;
-        IOBuffer stream = MakeBuffer(bytes);
+        IOBuffer stream = MakeBuffer(iotest::BinaryXmlFile(c.block));
         IOBinaryXMLFile tree;
         ASSERT_TRUE(tree.LoadFile(stream, e_BXmlCopyBlock)) << c.label;
         const BinaryXMLNode* r = tree.GetNode(0);
@@ -425,16 +413,84 @@ TEST_F(BinaryXmlOnDisk, CopyNotNewerThanTheTextIsReplaced)
     EXPECT_EQ(ReadWhole(m_Copy).substr(0, 4), "LMXB");
 }
 
-TEST_F(BinaryXmlOnDisk, DamagedNewerCopyFailsInsteadOfParsingText)
+// A newer copy that is damaged (it does not load, or its records do not form a tree) gives way
+// to the text, and the text's conversion replaces it.
+TEST_F(BinaryXmlOnDisk, DamagedNewerCopyGivesWayToTheTextAndIsRewritten)
 {
-    WriteWhole(m_Text, "<fine/>");
-    SetAge(m_Text, 100);
-    WriteWhole(m_Copy, std::string("LMXB\7\0\0\0", 8));
-    IOBinaryXMLFile tree;
-    EXPECT_FALSE(tree.LoadFile(m_Text.c_str(), e_BXmlWriteCopy));
-    // Deleting the copy first brings the text back.
-    EXPECT_TRUE(tree.LoadFile(m_Text.c_str(), e_BXmlWriteCopy | e_BXmlDeleteCopy));
-    EXPECT_STREQ(tree.GetNodeData(tree.GetNode(0)), "fine");
+    const auto record = iotest::BinaryRecord;
+    struct Case
+    {
+        const char* label;
+        std::string copy;
+    };
+    const std::vector<Case> cases = {
+        {"unknown version", std::string("LMXB\7\0\0\0", 8)},
+        {"block larger than the file", iotest::BinaryXmlFile("x").substr(0, 12)},
+        {"empty block", iotest::BinaryXmlFile("")},
+        {"root is its own child", iotest::SelfContainingRootFile()},
+        {"child refers to its parent row",
+         iotest::BinaryXmlFile(record(16, 0, 32, 1, 0) + record(0, 0, 32, 1, 0) + std::string("r\0\0\0", 4))},
+        {"children outside the block", iotest::BinaryXmlFile(record(1000, 0, 16, 2, 0) + std::string("r\0\0\0", 4))},
+        {"attributes outside the block", iotest::BinaryXmlFile(record(0, 900, 16, 0, 3) + std::string("r\0\0\0", 4))},
+    };
+    IOBinaryXMLFile reference;
+    ASSERT_TRUE(reference.LoadFromText("<fine a='1'/>"));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        WriteWhole(m_Text, "<fine a='1'/>");
+        SetAge(m_Text, 100);
+        WriteWhole(m_Copy, c.copy);
+        IOBinaryXMLFile tree;
+        ASSERT_TRUE(tree.LoadFile(m_Text.c_str(), e_BXmlWriteCopy));
+        EXPECT_EQ(Outline(tree, tree.GetNode(0)), "fine a=1");
+        EXPECT_FALSE(tree.IsDamaged());
+        // Rewritten from the text: the next load uses it.
+        IOBinaryXMLFile rewritten;
+        IOBuffer bytes = MakeBuffer(ReadWhole(m_Copy));
+        ASSERT_TRUE(rewritten.LoadFile(bytes, e_BXmlCopyBlock));
+        EXPECT_TRUE(rewritten.IsWellFormed());
+        EXPECT_EQ(Outline(rewritten, rewritten.GetNode(0)), "fine a=1");
+        // Without the text file the damaged copy is refused.
+        WriteWhole(m_Copy, c.copy);
+        std::filesystem::remove(m_Text);
+        IOBinaryXMLFile alone;
+        EXPECT_FALSE(alone.LoadFile(m_Text.c_str(), e_BXmlWriteCopy));
+        EXPECT_EQ(alone.GetNode(0), nullptr);
+    }
+}
+
+// A well-formed tree is what the conversion writes; records reached twice or nested too deep
+// are not.
+TEST(IOBinaryXMLFile, WellFormedTreesAreThoseTheConversionWrites)
+{
+    IOBinaryXMLFile converted;
+    ASSERT_TRUE(converted.LoadFromText(k_Sample));
+    EXPECT_TRUE(converted.IsWellFormed());
+    std::string deep;
+    for (uint32_t i = 0; i < k_XmlMaxDepth; ++i)
+        deep += "<d>";
+    deep += "text";
+    for (uint32_t i = 0; i < k_XmlMaxDepth; ++i)
+        deep += "</d>";
+    ASSERT_TRUE(converted.LoadFromText(deep.c_str()));
+    EXPECT_TRUE(converted.IsWellFormed());
+
+    // A chain of records each the child of the one before, deeper than any walk follows.
+    const auto record = iotest::BinaryRecord;
+    const uint32_t levels = IOBinaryXMLFile::k_MaxTreeDepth + 1;
+    std::string chain;
+    for (uint32_t i = 0; i < levels; ++i)
+        chain += i + 1 < levels ? record((i + 1) * 16, 0, levels * 16, 1, 0) : record(0, 0, levels * 16, 0, 0);
+    chain += std::string("d\0\0\0", 4);
+    for (const std::string& file : {iotest::SelfContainingRootFile(), iotest::BinaryXmlFile(chain)})
+    {
+        IOBuffer stream = MakeBuffer(file);
+        IOBinaryXMLFile tree;
+        ASSERT_TRUE(tree.LoadFile(stream, e_BXmlCopyBlock));
+        EXPECT_FALSE(tree.IsWellFormed());
+        EXPECT_TRUE(tree.IsDamaged());
+    }
 }
 
 TEST_F(BinaryXmlOnDisk, ExtensionlessTextFileIsNeverOverwritten)

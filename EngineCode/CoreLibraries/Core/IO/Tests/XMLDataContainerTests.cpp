@@ -1,6 +1,8 @@
 #include "EngineCode/CoreLibraries/Core/IO/XMLDataContainer.h"
 
+#include "EngineCode/CoreLibraries/Core/IO/IOBuffer.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
+#include "EngineCode/CoreLibraries/Core/IO/Tests/IOTestXml.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/PtrNew.h"
 #include "EngineCode/CoreLibraries/Core/IO/Tests/IOTestLog.h"
 #include "EngineCode/CoreLibraries/Core/Timers/DeltaTimer.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -286,6 +289,41 @@ TEST(XMLDataContainerRoot, LoadsThroughTheBinaryCopy)
     EXPECT_TRUE(std::filesystem::exists(dir.File("g.bxml")));
     Ptr<XMLDataContainer> broken = FromText("<g");
     EXPECT_EQ(broken->GetName(), "");
+}
+
+// A newer ".bxml" whose root lists itself as its only child: the cache refuses it like any
+// damaged copy, reads the text and rewrites the copy.
+TEST_F(XmlContainerCache, DamagedCopyBesideTheTextIsRefusedAndRewritten)
+{
+    const std::string path = Make("g.xml", "<g a='1'><c/></g>");
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(100));
+    const std::string damaged = iotest::SelfContainingRootFile();
+    std::ofstream(m_Dir.File("g.bxml"), std::ios::binary) << damaged;
+    const Ptr<XMLDataContainer> root = XMLDataContainer::GetCached(path, XMLDataContainer::e_PathAsGiven);
+    EXPECT_EQ(root->GetName(), "g");
+    EXPECT_EQ(root->GetAttrString("a"), "1");
+    EXPECT_EQ(root->GetChildren().size(), 1u);
+    std::ifstream in(m_Dir.File("g.bxml"), std::ios::binary);
+    const std::string copy((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(copy, damaged);
+    EXPECT_EQ(copy.substr(0, 4), "LMXB");
+}
+
+// Built straight from a damaged tree, a container follows no more nodes than the block holds.
+TEST(XMLDataContainerRoot, BuildEndsOnRecordsThatReferBackToAnAncestor)
+{
+    const std::string bytes = iotest::SelfContainingRootFile();
+    IOBuffer stream;
+    stream.Write(bytes.data(), bytes.size());
+    stream.Seek(0, 0);
+    IOBinaryXMLFile tree;
+    ASSERT_TRUE(tree.LoadFile(stream, e_BXmlCopyBlock));
+    const Ptr<XMLDataContainer> root = ptr_new<XMLDataContainerRoot>(&tree, nullptr);
+    EXPECT_EQ(root->GetName(), "r");
+    size_t nodes = 0;
+    for (Ptr<XMLDataContainer> at = root; at != nullptr; at = at->GetChildren().empty() ? nullptr : at->GetChildren()[0])
+        ++nodes;
+    EXPECT_LE(nodes, 1 + tree.GetDataSize() / IOBinaryXMLFile::k_RecordSize);
 }
 
 TEST_F(XmlContainerCache, TimerTrimsEveryTenSecondsOfFrameTime)

@@ -1,11 +1,14 @@
 #include "EngineCode/CoreLibraries/Core/IO/XMLObject.h"
 
+#include "EngineCode/CoreLibraries/Core/IO/Tests/IOTestXml.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/PtrNew.h"
 #include "EngineCode/TestSupport/AssertSink.h"
 #include "EngineCode/TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 
 namespace
@@ -65,4 +68,18 @@ TEST(XMLObject, CreateFromFileStepsIntoARootElement)
     EXPECT_EQ(LabelOf(XMLObject::CreateFromFile(dir.File("wrapped.xml"))), "inner");
     EXPECT_EQ(LabelOf(XMLObject::CreateFromFile(dir.File("plain.xml"))), "plain");
     EXPECT_EQ(XMLObject::CreateFromFile(dir.File("missing.xml")), nullptr);
+}
+
+// The program's normal loading path meets a newer binary copy whose root lists itself as its
+// child: the copy is refused like any damaged one and the text is read instead.
+TEST(XMLObject, CreateFromFileReadsTheTextBesideADamagedCopy)
+{
+    Ptr<XMLFactoryGuard> guard = XMLObject::RegisterClassGuarded("Button", &MakeButton);
+    testsupport::TempDir dir;
+    std::ofstream(dir.File("b.xml")) << "<Button label='from text'/>";
+    std::filesystem::last_write_time(dir.File("b.xml"),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::seconds(100));
+    std::ofstream(dir.File("b.bxml"), std::ios::binary) << iotest::SelfContainingRootFile();
+    EXPECT_EQ(LabelOf(XMLObject::CreateFromFile(dir.File("b.xml"))), "from text");
+    EXPECT_EQ(LabelOf(XMLObject::CreateFromFile(dir.File("b.xml"))), "from text"); // the rewritten copy
 }
