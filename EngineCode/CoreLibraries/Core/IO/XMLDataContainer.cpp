@@ -185,8 +185,19 @@ const char* XMLDataContainer::FindAttr(const std::string& name, bool inherit) co
 Ptr<XMLDataContainer> XMLDataContainer::FindTemplate(const std::string& name, const XMLDataContainer* excluded,
                                                      bool localOnly) const
 {
-    if (name.empty())
+    // Each container asks its template and then its parent, so one lookup may fan out; templates
+    // that take each other as their template (possible in any file) would never end. A lookup
+    // that has asked this many containers gives up.
+    uint32_t budget = 4096;
+    return FindTemplateBounded(name, excluded, localOnly, budget);
+}
+
+Ptr<XMLDataContainer> XMLDataContainer::FindTemplateBounded(const std::string& name, const XMLDataContainer* excluded,
+                                                            bool localOnly, uint32_t& budget) const
+{
+    if (name.empty() || budget == 0)
         return nullptr;
+    --budget;
     Ptr<XMLDataContainer> result;
     auto it = m_Templates.find(name);
     if (it != m_Templates.end() && it->second.Get() != excluded)
@@ -194,12 +205,12 @@ Ptr<XMLDataContainer> XMLDataContainer::FindTemplate(const std::string& name, co
     if (result == nullptr && !localOnly)
     {
         if (Ptr<XMLDataContainer> templ = m_Template.Lock(); templ != nullptr && templ.Get() != this)
-            result = templ->FindTemplate(name, nullptr, false);
+            result = templ->FindTemplateBounded(name, nullptr, false, budget);
     }
     if (result == nullptr)
     {
         if (Ptr<XMLDataContainer> parent = m_Parent.Lock(); parent != nullptr)
-            result = parent->FindTemplate(name, this, localOnly);
+            result = parent->FindTemplateBounded(name, this, localOnly, budget);
         if (result == nullptr)
             result = GetGlobalTemplate(name, true);
     }

@@ -107,6 +107,8 @@ public:
     void RemoveFromCache();
 
 private:
+    Ptr<XMLDataContainer> FindTemplateBounded(const std::string& name, const XMLDataContainer* excluded, bool localOnly,
+                                              uint32_t& budget) const;
     void BuildBounded(const IOBinaryXMLFile& tree, const BinaryXMLNode* node, uint32_t depth, uint64_t& budget);
     void Unlink();
     void AppendToUsageList();

@@ -74,6 +74,23 @@ TEST(XMLDataContainer, TemplateLookupRules)
     EXPECT_EQ(root->FindTemplate(""), nullptr);
 }
 
+// Two templates of one scope that name each other as their source take each other as their
+// template; lookups through them end all the same.
+TEST(XMLDataContainer, TemplatesThatTakeEachOtherEndTheirLookups)
+{
+    Ptr<XMLDataContainer> root = FromText("<r><template:A template:source='B' a='1'/><template:B template:source='A'/>"
+                                          "<E template:source='A' missing='Nowhere'/></r>");
+    Ptr<XMLDataContainer> a = root->GetTemplates().at("A");
+    Ptr<XMLDataContainer> b = root->GetTemplates().at("B");
+    ASSERT_EQ(a->GetTemplate().Get(), b.Get());
+    ASSERT_EQ(b->GetTemplate().Get(), a.Get());
+    Ptr<XMLDataContainer> e = Child(root, 0);
+    EXPECT_EQ(e->FindTemplate("Nowhere"), nullptr);
+    EXPECT_EQ(e->GetTemplateFromAttr("missing", true), nullptr);
+    EXPECT_EQ(e->FindAttr("none", true), nullptr);
+    EXPECT_STREQ(e->FindAttr("a", true), "1");
+}
+
 TEST(XMLDataContainer, InheritFromParentReplacesTheTemplate)
 {
     Ptr<XMLDataContainer> root = FromText("<r p='parent'><template:Button t='templ'/><Button/></r>");
