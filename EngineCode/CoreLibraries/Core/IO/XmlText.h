@@ -27,7 +27,12 @@ bool XmlDepthWithinLimit(const char* text, size_t length, uint32_t maxDepth = k_
 
 // Parses zero-terminated text into `document` (encoding detected by TinyXML). Text nesting too
 // deep is not handed to TinyXML: the document then carries TinyXML's generic error
-// (TIXML_ERROR); its description is TinyXML's "Error".
+// (TIXML_ERROR); its description is TinyXML's "Error". A document type declaration's internal
+// subset is skipped (its declarations are not used; the declaration stays as an unknown node).
+// A parse that yields no root element (TIXML_ERROR_DOCUMENT_EMPTY) or stops before the end of
+// the text, white space and comments aside (TIXML_ERROR_PARSING_UNKNOWN, as is an internal subset
+// that is never closed), is a failure in the document's error state like any other; these carry
+// no position (row and column 0, as TinyXML's own empty-document error).
 // Returns !document.Error().
 bool XmlParse(TiXmlDocument& document, const char* text);
 

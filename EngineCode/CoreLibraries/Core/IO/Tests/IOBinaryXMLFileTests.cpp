@@ -493,6 +493,26 @@ TEST(IOBinaryXMLFile, WellFormedTreesAreThoseTheConversionWrites)
     }
 }
 
+// The binary cache reads text through the shared parser: a document with an internal subset is
+// read whole, one that yields no root element fails with the parser's error and leaves no copy.
+TEST_F(BinaryXmlOnDisk, TextWithADocumentTypeSubsetIsReadWholeOrRefused)
+{
+    WriteWhole(m_Text, "<?xml version='1.0'?>\n<!DOCTYPE d [\n<!ELEMENT d (e)>\n<!ELEMENT e EMPTY>\n]>\n<d><e/></d>\n");
+    SetAge(m_Text, 100);
+    IOBinaryXMLFile whole;
+    ASSERT_TRUE(whole.LoadFile(m_Text.c_str(), e_BXmlWriteCopy));
+    EXPECT_EQ(Outline(whole, whole.GetNode(0)), "d(e)");
+    EXPECT_TRUE(std::filesystem::exists(m_Copy));
+
+    std::filesystem::remove(m_Copy);
+    WriteWhole(m_Text, "<?xml version='1.0'?>\n<!DOCTYPE d [\n<!ELEMENT d (e)>\n]>\n");
+    IOBinaryXMLFile truncated;
+    EXPECT_FALSE(truncated.LoadFile(m_Text.c_str(), e_BXmlWriteCopy));
+    EXPECT_TRUE(truncated.IsDamaged());
+    EXPECT_EQ(truncated.GetErrorText(), "Error document empty.");
+    EXPECT_FALSE(std::filesystem::exists(m_Copy));
+}
+
 TEST_F(BinaryXmlOnDisk, ExtensionlessTextFileIsNeverOverwritten)
 {
     const std::string text = m_Dir.File("settings");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -54,6 +55,61 @@ TEST(XmlDepth, ParseRefusesTooDeepTextWithAnError)
     EXPECT_FALSE(XmlParse(deep, Nest(k_XmlMaxDepth + 1).c_str()));
     EXPECT_TRUE(deep.Error());
     EXPECT_EQ(deep.FirstChild(), nullptr);
+}
+
+// A parse succeeds only with a root element and nothing but white space and comments after the
+// point where TinyXML stopped; an internal subset of the document type is stepped over whole.
+TEST(XmlParse, NeedsARootElementAndTheWholeText)
+{
+    struct Case
+    {
+        const char* label;
+        std::string text;
+        int errorId; // TIXML_NO_ERROR when the parse succeeds
+        const char* root;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "<r a='1'><c/></r>", TiXmlBase::TIXML_NO_ERROR, "r"},
+        {"trailing space and comments", "<r/>\n  <!-- a -->\t<!-- b -->\n", TiXmlBase::TIXML_NO_ERROR, "r"},
+        {"declaration without subset", "<?xml version='1.0'?><!DOCTYPE r SYSTEM 'r.dtd'><r/>",
+         TiXmlBase::TIXML_NO_ERROR, "r"},
+        {"internal subset",
+         "<?xml version='1.0'?>\n<!DOCTYPE doc [\n<!ELEMENT doc (#PCDATA)>\n<!ATTLIST doc a CDATA '>'>\n]>\n"
+         "<doc a='1'>text</doc>\n",
+         TiXmlBase::TIXML_NO_ERROR, "doc"},
+        {"subset with ] and > in literals, comments and instructions",
+         "<!DOCTYPE d SYSTEM \"x[y\" [<!ENTITY e \"]>\"><!-- ]> --><?pi ]>?><!ENTITY f ']>'>]><d/>",
+         TiXmlBase::TIXML_NO_ERROR, "d"},
+        {"comments and declaration only", "<?xml version='1.0'?><!-- none -->", TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY,
+         nullptr},
+        {"truncated after the subset", "<!DOCTYPE a [ <!ELEMENT a ANY> ]>", TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY,
+         nullptr},
+        {"subset never closed", "<!DOCTYPE a [ <!ELEMENT a ANY> <a/>", TiXmlBase::TIXML_ERROR_PARSING_UNKNOWN, nullptr},
+        {"text after the root", "<r/>junk", TiXmlBase::TIXML_ERROR_PARSING_UNKNOWN, nullptr},
+        {"stray subset end after the root", "<r/>]>", TiXmlBase::TIXML_ERROR_PARSING_UNKNOWN, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        TiXmlDocument document;
+        const bool parsed = XmlParse(document, c.text.c_str());
+        EXPECT_EQ(parsed, c.errorId == TiXmlBase::TIXML_NO_ERROR);
+        EXPECT_EQ(document.Error(), !parsed);
+        EXPECT_EQ(document.ErrorId(), c.errorId);
+        if (!parsed)
+        {
+            EXPECT_STRNE(document.ErrorDesc(), "");
+        }
+        else
+        {
+            ASSERT_NE(document.RootElement(), nullptr);
+            EXPECT_STREQ(document.RootElement()->Value(), c.root);
+        }
+    }
+    // The declaration with a subset keeps the rows of what follows it.
+    TiXmlDocument document;
+    ASSERT_TRUE(XmlParse(document, "<!DOCTYPE a [\n<!ELEMENT a ANY>\n]>\n<a/>"));
+    EXPECT_EQ(document.RootElement()->Row(), 4);
 }
 
 TEST(XmlNumbers, DecimalPrefixAndLeadingNumber)
