@@ -167,6 +167,9 @@ public:
     // XML form (MessageXml.cpp): one element per field in list order, named by the item type,
     // with "name" and the item's storable text as "value"; several items go into an "Array"
     // element; archives nest as "Archive" elements. Raw 32/64-bit fields are not written.
+    // Nested archives are followed while the written elements stay within the nesting the XML
+    // reader accepts (k_XmlMaxDepth, counted from the document's root); deeper ones are written as
+    // empty "Archive" elements. Memory and time grow linearly with the archive.
     void ToXML(TiXmlElement* parent) const;
     // Empties the message and reads the element's children back, fields in document order (so
     // ToXML then FromXML gives an equal message); always 0.

@@ -1,11 +1,15 @@
 // The XML form of Message. The fields are walked through the flattened archive, whose layout is
-// the field layout, so the list order and every item's bytes come out exactly.
+// the field layout, so the list order and every item's bytes come out exactly. Nested archives
+// are walked in place inside that one archive: copying each level out would cost memory growing
+// with the square of the nesting.
 
 #include "EngineCode/CoreLibraries/Core/Utils/Message.h"
 
 #include "EngineCode/CoreLibraries/Core/IO/IOXMLFile.h"
 #include "EngineCode/CoreLibraries/Core/Utils/Variant.h"
+#include "EngineCode/CoreLibraries/Core/Utils/VariantInternal.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -108,17 +112,43 @@ Variant ItemVariant(uint32_t type, const uint8_t* item, uint32_t size)
     }
 }
 
-// One item element below `parent`; `name` is null for items of an "Array".
-void WriteItem(TiXmlElement* parent, uint32_t type, const char* name, const uint8_t* item, uint32_t size)
+void WriteFields(TiXmlElement* parent, uint32_t parentDepth, const uint8_t* archive, size_t total, bool reversed);
+
+// The nesting of the element within its document (1 for a document's root element).
+uint32_t ElementDepth(const TiXmlElement* element)
+{
+    uint32_t depth = 0;
+    for (const TiXmlNode* node = element; node != nullptr && node->ToElement() != nullptr; node = node->Parent())
+        ++depth;
+    return depth;
+}
+
+// One item element below `parent` (at `parentDepth`); `name` is null for items of an "Array".
+void WriteItem(TiXmlElement* parent, uint32_t parentDepth, uint32_t type, const char* name, const uint8_t* item,
+               uint32_t size)
 {
     auto element = std::make_unique<TiXmlElement>(TypeElementName(type));
     if (name != nullptr)
         element->SetAttribute("name", name);
     if (type == Message::e_Archive)
     {
-        Message nested;
-        if (nested.Unflatten(item, size) == 0)
-            nested.ToXML(element.get());
+        // Followed only while its fields (and the items of an "Array" among them) stay within the
+        // nesting the XML reader accepts, so that what is written can be read back; deeper
+        // archives are written as empty "Archive" elements.
+        const uint32_t depth = parentDepth + 1;
+        if (depth + 2 <= k_XmlMaxDepth)
+        {
+            // Framed as unflattening frames it (a damaged archive prints the same line and is
+            // written empty). An unflattened message lists its fields in reverse order, and that
+            // order is what the XML form has always shown for nested archives.
+            std::vector<variantinternal::ArchiveField> fields;
+            uint32_t bytesRead = 0;
+            if (variantinternal::FrameArchive(item, size, fields, bytesRead))
+                WriteFields(element.get(), depth, item, Word(item), true);
+            else
+                std::printf("Message::Unflatten() mismatch between size %ld, and bytes read %ld\n",
+                            static_cast<long>(size >= 4 ? Word(item) : 0), static_cast<long>(bytesRead));
+        }
     }
     else
     {
@@ -127,6 +157,74 @@ void WriteItem(TiXmlElement* parent, uint32_t type, const char* name, const uint
         element->SetAttribute("value", text.c_str());
     }
     parent->LinkEndChild(element.release());
+}
+
+// One field: its item element, or an "Array" of them.
+void WriteField(TiXmlElement* parent, uint32_t parentDepth, const uint8_t* field)
+{
+    const uint32_t fieldSize = Word(field + 8);
+    const uint32_t itemSize = Word(field + 12);
+    const uint32_t count = Word(field + 16);
+    const uint32_t type = Word(field + 20);
+    const uint32_t nameLength = field[24];
+    if (TypeElementName(type) == nullptr || Message::k_FieldHeaderSize + nameLength > fieldSize || count == 0)
+        return;
+    const std::string name(reinterpret_cast<const char*>(field + Message::k_FieldHeaderSize), nameLength);
+    const uint8_t* item = field + Message::k_FieldHeaderSize + nameLength;
+    const uint8_t* end = field + fieldSize;
+
+    std::unique_ptr<TiXmlElement> array;
+    if (count > 1)
+    {
+        array = std::make_unique<TiXmlElement>("Array");
+        array->SetAttribute("name", name.c_str());
+    }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t size = itemSize;
+        if (itemSize == 0)
+        {
+            if (end - item < 4)
+                break;
+            size = Word(item);
+            item += 4;
+        }
+        if (static_cast<size_t>(end - item) < size)
+            break;
+        if (array != nullptr)
+            WriteItem(array.get(), parentDepth + 1, type, nullptr, item, size);
+        else
+            WriteItem(parent, parentDepth, type, name.c_str(), item, size);
+        item += size;
+    }
+    if (array != nullptr)
+        parent->LinkEndChild(array.release());
+}
+
+// The fields of the archive whose total is `total` bytes, in archive order or reversed.
+void WriteFields(TiXmlElement* parent, uint32_t parentDepth, const uint8_t* archive, size_t total, bool reversed)
+{
+    std::vector<const uint8_t*> fields;
+    size_t at = Message::k_EmptySize;
+    while (at + Message::k_FieldHeaderSize <= total)
+    {
+        const uint8_t* field = archive + at;
+        const uint32_t fieldSize = Word(field + 8);
+        if (fieldSize < Message::k_FieldHeaderSize || fieldSize > total - at)
+            break;
+        fields.push_back(field);
+        at += fieldSize;
+    }
+    if (reversed)
+    {
+        for (auto it = fields.rbegin(); it != fields.rend(); ++it)
+            WriteField(parent, parentDepth, *it);
+    }
+    else
+    {
+        for (const uint8_t* field : fields)
+            WriteField(parent, parentDepth, field);
+    }
 }
 
 void AddItem(Message& message, const char* name, const TiXmlElement& item)
@@ -182,50 +280,7 @@ void Message::ToXML(TiXmlElement* parent) const
     std::vector<uint8_t> archive(FlattenedSize());
     if (archive.size() < k_EmptySize || Flatten(archive.data(), static_cast<uint32_t>(archive.size())) != 0)
         return;
-    const size_t total = archive.size();
-    size_t at = k_EmptySize;
-    while (at + k_FieldHeaderSize <= total)
-    {
-        const uint8_t* field = archive.data() + at;
-        const uint32_t fieldSize = Word(field + 8);
-        if (fieldSize < k_FieldHeaderSize || fieldSize > total - at)
-            break;
-        const uint32_t itemSize = Word(field + 12);
-        const uint32_t count = Word(field + 16);
-        const uint32_t type = Word(field + 20);
-        const uint32_t nameLength = field[24];
-        at += fieldSize;
-        if (TypeElementName(type) == nullptr || k_FieldHeaderSize + nameLength > fieldSize || count == 0)
-            continue;
-        const std::string name(reinterpret_cast<const char*>(field + k_FieldHeaderSize), nameLength);
-        const uint8_t* item = field + k_FieldHeaderSize + nameLength;
-        const uint8_t* end = field + fieldSize;
-
-        std::unique_ptr<TiXmlElement> array;
-        if (count > 1)
-        {
-            array = std::make_unique<TiXmlElement>("Array");
-            array->SetAttribute("name", name.c_str());
-        }
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            uint32_t size = itemSize;
-            if (itemSize == 0)
-            {
-                if (end - item < 4)
-                    break;
-                size = Word(item);
-                item += 4;
-            }
-            if (static_cast<size_t>(end - item) < size)
-                break;
-            WriteItem(array != nullptr ? array.get() : parent, type, array != nullptr ? nullptr : name.c_str(), item,
-                      size);
-            item += size;
-        }
-        if (array != nullptr)
-            parent->LinkEndChild(array.release());
-    }
+    WriteFields(parent, ElementDepth(parent), archive.data(), archive.size(), false);
 }
 
 int32_t Message::FromXML(const TiXmlElement* element)

@@ -118,3 +118,42 @@ TEST(MessageXml, FileRoundTripPassesXmllint)
     EXPECT_TRUE(back == message);
     EXPECT_EQ(back.LoadFromXmlFile(dir.File("missing.xml").c_str()), -1);
 }
+
+// A deeply nested archive (also one whose levels hold arrays) is written no deeper than the XML
+// reader accepts, so that the file reads back; the levels beyond are written empty.
+TEST(MessageXml, DeepNestingIsWrittenWithinTheReadersDepth)
+{
+    for (const bool inArrays : {false, true})
+    {
+        SCOPED_TRACE(inArrays ? "arrays" : "single archives");
+        Message chain;
+        chain.AddInt32("leaf", 7);
+        for (int level = 0; level < 400; ++level)
+        {
+            Message outer;
+            outer.AddMessage("n", chain);
+            if (inArrays)
+                outer.AddMessage("n", Message());
+            chain = outer;
+        }
+        TiXmlElement root("Archive");
+        chain.ToXML(&root);
+        TiXmlPrinter printer;
+        printer.SetStreamPrinting();
+        root.Accept(&printer);
+        const std::string text = printer.Str();
+        EXPECT_TRUE(XmlDepthWithinLimit(text.c_str(), text.size()));
+        EXPECT_FALSE(XmlDepthWithinLimit(text.c_str(), text.size(), k_XmlMaxDepth - 2)); // followed nearly that far
+
+        testsupport::TempDir dir;
+        const std::string path = dir.File("deep.xml");
+        ASSERT_EQ(chain.SaveToXmlFile(path.c_str()), 0);
+        Message back;
+        ASSERT_EQ(back.LoadFromXmlFile(path.c_str()), 0);
+        // Followed as far as it was written: the first levels are there.
+        Message level1;
+        ASSERT_EQ(back.FindMessage("n", level1), 0);
+        Message level2;
+        EXPECT_EQ(level1.FindMessage("n", level2), 0);
+    }
+}
