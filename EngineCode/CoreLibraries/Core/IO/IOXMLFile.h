@@ -3,7 +3,8 @@
 // paths and read the bytes through an IOBuffer; saves resolve for writing (creating the folders)
 // and replace the file atomically. Parse errors stay in TinyXML's error state (Error, ErrorDesc,
 // ErrorRow, ErrorCol); LoadFile and Parse do not fold them into their result. Text nesting
-// deeper than k_XmlMaxDepth is refused before TinyXML sees it (TinyXML's generic error).
+// deeper than k_XmlMaxDepth is refused before TinyXML sees it (TinyXML's generic error); a text
+// without a root element, or with text left after it, is an error too (see XmlParse).
 // One thread at a time.
 
 #include "EngineCode/CoreLibraries/Core/IO/XmlText.h"
