@@ -45,6 +45,23 @@ TEST(IOXMLFile, ParseErrorsStayInTheDocument)
     EXPECT_TRUE(document.LoadFile(dir.File("bad.xml")));
     EXPECT_TRUE(document.Error());
     EXPECT_GT(document.ErrorRow(), 0);
+
+    // No root element (a document type whose subset is all there is), or text left after the
+    // root: read and handed to the parser (true), with the failure in the error state.
+    for (const char* text : {"<?xml version='1.0'?>\n<!DOCTYPE a [\n<!ELEMENT a ANY>\n]>\n", "<a/>\n]>\n"})
+    {
+        SCOPED_TRACE(text);
+        WriteWhole(dir.File("bad.xml"), text);
+        EXPECT_TRUE(document.LoadFile(dir.File("bad.xml")));
+        EXPECT_TRUE(document.Error());
+        EXPECT_STRNE(document.ErrorDesc(), "");
+    }
+    // The same declaration before a root element is read whole.
+    WriteWhole(dir.File("good.xml"), "<!DOCTYPE a [\n<!ELEMENT a ANY>\n]>\n<a b='1'/>");
+    EXPECT_TRUE(document.LoadFile(dir.File("good.xml")));
+    EXPECT_FALSE(document.Error());
+    ASSERT_NE(document.RootElement(), nullptr);
+    EXPECT_STREQ(document.RootElement()->Attribute("b"), "1");
 }
 
 TEST(IOXMLFile, PathLengthLimit)
