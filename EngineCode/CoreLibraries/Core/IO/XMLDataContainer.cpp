@@ -187,8 +187,9 @@ Ptr<XMLDataContainer> XMLDataContainer::FindTemplate(const std::string& name, co
 {
     // Each container asks its template and then its parent, so one lookup may fan out; templates
     // that take each other as their template (possible in any file) would never end. A lookup
-    // that has asked this many containers gives up.
-    uint32_t budget = 4096;
+    // that has asked this many containers gives up (each step is one call deep, so the bound also
+    // keeps the stack small on any thread).
+    uint32_t budget = 1024;
     return FindTemplateBounded(name, excluded, localOnly, budget);
 }
 
