@@ -398,8 +398,7 @@ bool IOBinaryXMLFile::LoadFile(const char* path, uint32_t flags)
             IOFile::GetModificationTime(copyPath.c_str()) > IOFile::GetModificationTime(resolved) &&
             XmlLoadWholeFile(copyPath.c_str(), buffer) && buffer.GetSize() != 0)
         {
-            if (LoadFile(buffer, (flags & ~static_cast<uint32_t>(e_BXmlWriteCopy)) | e_BXmlCopyBlock) &&
-                IsUsableCopy())
+            if (LoadFile(buffer, (flags & ~static_cast<uint32_t>(e_BXmlWriteCopy)) | e_BXmlCopyBlock) && IsUsableCopy())
                 return true;
             // A damaged copy gives way to the text it was made from.
             Clear();

@@ -7,7 +7,9 @@
 //
 // Ownership: a container owns its children and templates (Ptr); parents and templates are weak,
 // so a tree dies with its root's last Ptr. The cache, the usage list and the template registry
-// are frame-thread only and have no lock; built containers may be read from any thread.
+// are frame-thread only and have no lock; built containers may be read from any thread. Number
+// getters evaluate through the expression parser, which parses on any thread; a name in such a
+// text is resolved by the registered contexts on the reading thread.
 
 #include "EngineCode/CoreLibraries/Core/IO/IOBinaryXMLFile.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/Ptr.h"

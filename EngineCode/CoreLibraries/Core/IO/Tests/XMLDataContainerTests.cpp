@@ -338,7 +338,8 @@ TEST(XMLDataContainerRoot, BuildEndsOnRecordsThatReferBackToAnAncestor)
     const Ptr<XMLDataContainer> root = ptr_new<XMLDataContainerRoot>(&tree, nullptr);
     EXPECT_EQ(root->GetName(), "r");
     size_t nodes = 0;
-    for (Ptr<XMLDataContainer> at = root; at != nullptr; at = at->GetChildren().empty() ? nullptr : at->GetChildren()[0])
+    for (Ptr<XMLDataContainer> at = root; at != nullptr;
+         at = at->GetChildren().empty() ? nullptr : at->GetChildren()[0])
         ++nodes;
     EXPECT_LE(nodes, 1 + tree.GetDataSize() / IOBinaryXMLFile::k_RecordSize);
 }
