@@ -478,8 +478,12 @@ bool IOBinaryXMLFile::IsWellFormed() const
             return false;
         if (r.child == k_TextNode)
             continue;
-        if (r.attributeCount != 0 && RunAt(r.attributes, r.attributeCount, 8) == nullptr)
+        if (r.attributeCount > k_MaxAttributes ||
+            (r.attributeCount != 0 && RunAt(r.attributes, r.attributeCount, 8) == nullptr))
+        {
+            MarkDamaged();
             return false;
+        }
         if (r.childCount == 0)
             continue;
         const uint8_t* row = RunAt(r.child, r.childCount, k_RecordSize);

@@ -97,7 +97,8 @@ public:
     int32_t GetNodeData(const BinaryXMLNode* node, char* destination, uint32_t size) const;
     bool IsInBlock(const void* pointer) const;
     // True when the records reachable from the roots form a tree as the conversion writes it:
-    // every child row and attribute run lies in the block, no record is reached twice (so no
+    // every child row and attribute run lies in the block, no element has more than
+    // k_MaxAttributes attributes, no record is reached twice (so no
     // row refers back to an ancestor), and nothing nests deeper than k_MaxTreeDepth. Otherwise
     // false, with e_BXmlDamaged set. Strings are not checked (each access checks its own).
     // Cost: one pass over the reachable records, bounded by the records the block can hold.

@@ -11,6 +11,7 @@
 #include "EngineCode/CoreLibraries/Core/Timers/EventTimer.h"
 #include "EngineCode/CoreLibraries/Core/Utils/Variant.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -97,7 +98,9 @@ void XMLDataContainer::BuildBounded(const IOBinaryXMLFile& tree, const BinaryXML
     m_Children.reserve(childCount);
     const char* name = tree.GetNodeData(node);
     SetName(name != nullptr ? name : "");
-    const uint32_t attributes = tree.GetAttrCount(node);
+    // No writer gives an element more attributes than k_MaxAttributes; a damaged count (up to
+    // 65535, on every record of a block) must not multiply the work and memory of a build.
+    const uint32_t attributes = std::min(tree.GetAttrCount(node), IOBinaryXMLFile::k_MaxAttributes);
     for (uint32_t i = 0; i < attributes; ++i)
     {
         const char* attrName = tree.GetAttrName(node, i);

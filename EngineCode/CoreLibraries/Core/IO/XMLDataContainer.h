@@ -38,8 +38,9 @@ public:
     XMLDataContainer(const Ptr<XMLDataContainer>& parent, const IOBinaryXMLFile* tree, const BinaryXMLNode* node);
     ~XMLDataContainer() override;
 
-    // Follows at most as many nodes as the tree's block holds records and at most
-    // IOBinaryXMLFile::k_MaxTreeDepth levels, so damaged data cannot make it run without end.
+    // Follows at most as many nodes as the tree's block holds records, at most
+    // IOBinaryXMLFile::k_MaxTreeDepth levels and k_MaxAttributes attributes of each node, so
+    // damaged data cannot make it run without end or multiply its memory.
     void Build(const IOBinaryXMLFile& tree, const BinaryXMLNode* node);
     // Build, then ResolveTemplates; a null node means the first root; nothing without a tree.
     void SetFromTree(const IOBinaryXMLFile* tree, const BinaryXMLNode* node);

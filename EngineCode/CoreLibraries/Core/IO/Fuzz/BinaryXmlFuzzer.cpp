@@ -23,7 +23,8 @@ void Walk(const IOBinaryXMLFile& tree, const BinaryXMLNode* node, int depth, uin
     volatile size_t sink = 0;
     if (const char* name = tree.GetNodeData(node))
         sink = sink + name[0];
-    for (uint32_t i = 0; i < tree.GetAttrCount(node); ++i)
+    // A damaged count reads up to 65535 however short the block; no writer goes past 64.
+    for (uint32_t i = 0; i < tree.GetAttrCount(node) && i < IOBinaryXMLFile::k_MaxAttributes; ++i)
     {
         if (const char* value = tree.GetAttrValue(node, i))
             sink = sink + value[0];

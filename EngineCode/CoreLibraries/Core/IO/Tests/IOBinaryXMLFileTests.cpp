@@ -432,6 +432,9 @@ TEST_F(BinaryXmlOnDisk, DamagedNewerCopyGivesWayToTheTextAndIsRewritten)
          iotest::BinaryXmlFile(record(16, 0, 32, 1, 0) + record(0, 0, 32, 1, 0) + std::string("r\0\0\0", 4))},
         {"children outside the block", iotest::BinaryXmlFile(record(1000, 0, 16, 2, 0) + std::string("r\0\0\0", 4))},
         {"attributes outside the block", iotest::BinaryXmlFile(record(0, 900, 16, 0, 3) + std::string("r\0\0\0", 4))},
+        {"more attributes than any writer writes",
+         iotest::BinaryXmlFile(record(0, 16, 16 + 65 * 8, 0, 65) + std::string(65 * 8, '\0') +
+                               std::string("r\0\0\0", 4))},
     };
     IOBinaryXMLFile reference;
     ASSERT_TRUE(reference.LoadFromText("<fine a='1'/>"));

@@ -342,6 +342,27 @@ TEST(XMLDataContainerRoot, BuildEndsOnRecordsThatReferBackToAnAncestor)
          at = at->GetChildren().empty() ? nullptr : at->GetChildren()[0])
         ++nodes;
     EXPECT_LE(nodes, 1 + tree.GetDataSize() / IOBinaryXMLFile::k_RecordSize);
+
+    // An element with more attributes than any writer writes keeps the first k_MaxAttributes.
+    const uint32_t count = 100;
+    std::string pairs;
+    std::string names;
+    const uint32_t stringsAt = 16 + count * 8;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t name = stringsAt + static_cast<uint32_t>(names.size());
+        pairs +=
+            std::string(reinterpret_cast<const char*>(&name), 4) + std::string(reinterpret_cast<const char*>(&name), 4);
+        names += "a" + std::to_string(i) + std::string(1, '\0');
+    }
+    const std::string wide = iotest::BinaryXmlFile(iotest::BinaryRecord(0, 16, stringsAt, 0, count) + pairs + names);
+    IOBuffer wideStream;
+    wideStream.Write(wide.data(), wide.size());
+    wideStream.Seek(0, 0);
+    IOBinaryXMLFile wideTree;
+    ASSERT_TRUE(wideTree.LoadFile(wideStream, e_BXmlCopyBlock));
+    const Ptr<XMLDataContainer> element = ptr_new<XMLDataContainerRoot>(&wideTree, nullptr);
+    EXPECT_EQ(element->GetAttributes().size(), IOBinaryXMLFile::k_MaxAttributes);
 }
 
 TEST_F(XmlContainerCache, TimerTrimsEveryTenSecondsOfFrameTime)
