@@ -11,6 +11,15 @@
 # fast-math.
 add_compile_options(-Wall -Wextra -fno-omit-frame-pointer -ffp-contract=off)
 
+# Assertion texts, bug reports and debug information name sources by their project-relative
+# path ("EngineCode/.../ChatClient.cpp"), whatever folder the tree was built in. The compiler
+# sees a source either by its absolute path or, when the compiler cache rewrites paths,
+# relative to the build folder; both prefixes are mapped away.
+file(RELATIVE_PATH _pavo_source_from_build "${CMAKE_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
+foreach(_pavo_prefix IN ITEMS "${PROJECT_SOURCE_DIR}/" "${_pavo_source_from_build}/")
+  add_compile_options("-ffile-prefix-map=${_pavo_prefix}=")
+endforeach()
+
 find_program(PAVO_CCACHE ccache)
 if(PAVO_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${PAVO_CCACHE})

@@ -8,6 +8,7 @@
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/CreationTag.h"
 
+#include <sched.h>
 #include <strings.h>
 #include <time.h>
 #include <unistd.h>
@@ -62,6 +63,39 @@ StaticPtr<IOFile> g_LogFile;
 char g_LogFilePath[k_LogFilePathSize];
 bool g_LogFileOpen;
 
+// Log calls use the state without the lifetime lock, so that a filtered message costs no lock.
+// Instead each call counts itself as a user while it holds the state, and dbShutdown withdraws
+// the state (g_StateLive), waits until no other thread uses it and only then destroys it: a line
+// logged during or after the shutdown is dropped, never written through a destroyed state.
+// Sequentially consistent: a user either sees the state withdrawn or is seen by the shutdown.
+std::atomic<bool> g_StateLive{false};
+std::atomic<int32_t> g_StateUsers{0};
+// This thread's own uses, which a shutdown from inside a log call must not wait for.
+thread_local int32_t t_StateUses = 0;
+
+class StateUse
+{
+public:
+    StateUse()
+    {
+        ++t_StateUses;
+        g_StateUsers.fetch_add(1);
+        m_State = g_StateLive.load() ? &g_State.Get() : nullptr;
+    }
+    ~StateUse()
+    {
+        g_StateUsers.fetch_sub(1);
+        --t_StateUses;
+    }
+    StateUse(const StateUse&) = delete;
+    StateUse& operator=(const StateUse&) = delete;
+    // Null when no state exists or it is being shut down.
+    dbDebugState* Get() const { return m_State; }
+
+private:
+    dbDebugState* m_State;
+};
+
 class LifetimeLock
 {
 public:
@@ -80,14 +114,28 @@ void CloseLogFile()
     g_LogFile.Destroy();
 }
 
+// The level's console attribute as an ANSI colour code.
+int AnsiColourCode(int32_t level)
+{
+    const uint16_t attribute = level >= 0 && level < k_LevelCount ? g_InfoLevelDisplay[level].m_ConsoleAttribute : 0x0F;
+    const int colour = ((attribute & 0x4) ? 1 : 0) | ((attribute & 0x2) ? 2 : 0) | ((attribute & 0x1) ? 4 : 0);
+    return ((attribute & 0x8) ? 90 : 30) + colour;
+}
+
 class StdoutAppender final : public LogAppender
 {
 public:
-    void Output(const char* text, int32_t, dbDebugState& state) override
+    void Output(const char* text, int32_t level, dbDebugState& state) override
     {
         if (state.m_DebuggerOutput)
             OutputToDebugger(text);
-        std::printf("%s", text);
+        // Only a terminal gets colour, and each line resets it: redirected output stays free of
+        // escape codes and the shell's own text keeps its colour. Asked per line, since the
+        // stream may be redirected while the program runs.
+        if (::isatty(STDOUT_FILENO) == 1)
+            std::printf("\x1b[%dm%s\x1b[0m", AnsiColourCode(level), text);
+        else
+            std::printf("%s", text);
     }
     void Flush() override { std::fflush(stdout); }
 };
@@ -126,18 +174,6 @@ void RegisterAppender(LogAppender* appender)
         return;
     }
     g_Appenders.PushBack(appender);
-}
-
-// The Windows console attribute as an ANSI colour, only for a terminal: redirected output and
-// the log file stay free of escape codes.
-void SetConsoleAttribute(uint16_t attribute)
-{
-    static const bool s_IsTerminal = ::isatty(STDOUT_FILENO) == 1;
-    if (!s_IsTerminal)
-        return;
-    const int ansiColour = ((attribute & 0x4) ? 1 : 0) | ((attribute & 0x2) ? 2 : 0) | ((attribute & 0x1) ? 4 : 0);
-    const int base = (attribute & 0x8) ? 90 : 30;
-    std::printf("\x1b[%dm", base + ansiColour);
 }
 
 void WriteToAppenders(const char* text, int32_t level, dbDebugState& state)
@@ -195,7 +231,6 @@ void dbOutput(dbDebugState& state, int32_t level, int32_t category, const char* 
     else
         HandleAssert("eLevel<( sizeof( g_InfoLevelDisplay ) / sizeof( *( g_InfoLevelDisplay )))", k_LogSourceFile,
                      __LINE__, e_AssertSilent);
-    SetConsoleAttribute(display ? display->m_ConsoleAttribute : 0x0F);
     if (display)
         used = AppendText(line, used, size, display->m_Text);
 
@@ -272,9 +307,10 @@ dbStateLock::~dbStateLock()
 
 void dbVPrintf(int32_t level, int32_t category, const char* format, va_list args)
 {
-    if (!g_State.m_Initialized)
+    const StateUse use;
+    if (use.Get() == nullptr)
         return;
-    dbDebugState& state = g_State.Get();
+    dbDebugState& state = *use.Get();
     // A message the filter drops costs this one look-up: no lock, no formatting. One that passes
     // is judged again under the lock, against settings that cannot change meanwhile.
     if (zrDebugInternals::dbPassesFilter(state, level, category))
@@ -295,13 +331,14 @@ bool dbShouldOutput(int32_t level, int32_t category)
 {
     if (!g_LoggingEnabled.load(std::memory_order_relaxed))
         return false;
-    const dbDebugState* state = zrDebugInternals::dbGetState();
-    return state != nullptr && zrDebugInternals::dbPassesFilter(*state, level, category);
+    const StateUse use;
+    return use.Get() != nullptr && zrDebugInternals::dbPassesFilter(*use.Get(), level, category);
 }
 
 void dbFlushAppenders()
 {
-    dbDebugState* state = zrDebugInternals::dbGetState();
+    const StateUse use;
+    dbDebugState* state = use.Get();
     if (state == nullptr)
         return;
     ScopedLock lock(state->m_Mutex);
@@ -335,6 +372,7 @@ void dbInit(uint32_t appenderFlags, bool registerExitHandler)
         if (appenderFlags & 0x2)
             RegisterAppender(g_LogFileAppender.Construct());
     }
+    g_StateLive.store(true);
     if (registerExitHandler && !g_ExitHandlerRegistered.exchange(true))
         std::atexit(&dbShutdown);
 }
@@ -342,6 +380,11 @@ void dbInit(uint32_t appenderFlags, bool registerExitHandler)
 void dbShutdown()
 {
     g_LoggingEnabled.store(false);
+    g_StateLive.store(false);
+    // Calls already inside finish their line; new ones drop theirs. Waits without a lock, so a
+    // call that needs the lifetime lock or the state mutex to finish can still take it.
+    while (g_StateUsers.load() > t_StateUses)
+        sched_yield();
     LifetimeLock lifetime;
     dbDebugState* state = zrDebugInternals::dbGetState();
     if (state != nullptr)

@@ -69,8 +69,10 @@ TEST(StringWide, ToWideWritesUnitsOfTheRawBytes)
         {"a&amp;", u"a&amp;"}, // entities are not decoded
         {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
         {"\xC3\xA4\xE2\x82\xAC", {0x00E4, 0x20AC}},
-        {"\xA9", {0x29}},              // a stray continuation byte
-        {"x\xE2\x82", {0x78, 0x2080}}, // cut short by the end
+        {"\xA9", {0xFFFD}},                      // a stray continuation byte
+        {"x\xE2\x82", {0x78, 0xFFFD, 0xFFFD}},  // cut short by the end
+        {"\xF8\xF8\xF8\xF8", u"\xFFFD\xFFFD\xFFFD\xFFFD"}, // each bad byte one unit, none lost
+        {"\xC0\xAF", {0xFFFD, 0xFFFD}},          // overlong "/"
         {"", u""},
     };
     for (const Case& c : cases)
