@@ -16,9 +16,14 @@ add_compile_options(-Wall -Wextra -fno-omit-frame-pointer -ffp-contract=off)
 # sees a source either by its absolute path or, when the compiler cache rewrites paths,
 # relative to the build folder; both prefixes are mapped away.
 file(RELATIVE_PATH _pavo_source_from_build "${CMAKE_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
-foreach(_pavo_prefix IN ITEMS "${PROJECT_SOURCE_DIR}/" "${_pavo_source_from_build}/")
-  add_compile_options("-ffile-prefix-map=${_pavo_prefix}=")
-endforeach()
+string(REGEX REPLACE "/+$" "" _pavo_source_from_build "${_pavo_source_from_build}")
+add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
+if(_pavo_source_from_build)
+  add_compile_options("-ffile-prefix-map=${_pavo_source_from_build}/=")
+endif()
+# Hack: the compiler cache leaves prefix maps out of its key, so it would hand back objects
+# compiled without them (with the build-relative names). A definition is part of the key.
+add_compile_definitions(PAVO_SOURCE_PREFIX_MAPPED=1)
 
 find_program(PAVO_CCACHE ccache)
 if(PAVO_CCACHE)

@@ -608,9 +608,13 @@ TEST_F(JobManagerTest, AThrowingJobIsReportedAndItsThreadGoesOn)
         ASSERT_TRUE(JobManager::AddJob(std::function<void()>(), target)) << "an empty job throws when called";
         ASSERT_TRUE(JobManager::AddJob([&] { after = true; }, target));
         if (target == 0)
+        {
             EXPECT_NO_THROW(JobManager::ProcessEngineJobs(-1));
+        }
         if (target == 1)
+        {
             EXPECT_NO_THROW(JobManager::ProcessRenderJobs(-1));
+        }
         EXPECT_TRUE(WaitUntil([&] { return after.load(); })) << "target " << target;
     }
     EXPECT_TRUE(JobManager::WaitForAllJobs());
