@@ -458,11 +458,17 @@ TEST_F(WatchdogTest, TwoSilentThreadsWarnInOneRoundOnly)
 
 TEST_F(WatchdogTest, NoWarningDuringTheFirstQuietPeriod)
 {
+    const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(watchdog::Start(10, 40, 100000));
     SilentThread silent("Silent", false);
-    // Far beyond the warning limit, still inside the first quiet period.
+    // Far beyond the warning limit, still inside the first quiet period (unless the machine held
+    // this thread back for that long).
     std::this_thread::sleep_for(std::chrono::milliseconds(k_QuietPeriodMs / 2));
-    EXPECT_EQ(Logged("No contact for"), 0u);
+    const size_t early = Logged("No contact for");
+    if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(k_QuietPeriodMs))
+    {
+        EXPECT_EQ(early, 0u);
+    }
     EXPECT_TRUE(WaitFor([&] { return Logged("Silent (") == 1; }, 3000ms)) << "the warning comes once the period is over";
 }
 
