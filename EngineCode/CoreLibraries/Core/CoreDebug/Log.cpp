@@ -8,7 +8,6 @@
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/CreationTag.h"
 
-#include <sched.h>
 #include <strings.h>
 #include <time.h>
 #include <unistd.h>
@@ -63,38 +62,18 @@ StaticPtr<IOFile> g_LogFile;
 char g_LogFilePath[k_LogFilePathSize];
 bool g_LogFileOpen;
 
-// Log calls use the state without the lifetime lock, so that a filtered message costs no lock.
-// Instead each call counts itself as a user while it holds the state, and dbShutdown withdraws
-// the state (g_StateLive), waits until no other thread uses it and only then destroys it: a line
-// logged during or after the shutdown is dropped, never written through a destroyed state.
-// Sequentially consistent: a user either sees the state withdrawn or is seen by the shutdown.
-std::atomic<bool> g_StateLive{false};
-std::atomic<int32_t> g_StateUsers{0};
-// This thread's own uses, which a shutdown from inside a log call must not wait for.
-thread_local int32_t t_StateUses = 0;
+// Log calls use the state without the lifetime lock, so that a filtered message costs one load.
+// The state therefore outlives its use: dbShutdown withdraws it (g_LiveState), empties the
+// appender registry under the state mutex and leaves the record itself in place, and the next
+// dbInit resets it under the same mutex. A call that saw the state live just before a shutdown
+// writes to no appender (its line is dropped) and never touches a destroyed object.
+std::atomic<dbDebugState*> g_LiveState{nullptr};
 
-class StateUse
+// The state, or null while none is live (before dbInit, after dbShutdown).
+dbDebugState* LiveState()
 {
-public:
-    StateUse()
-    {
-        ++t_StateUses;
-        g_StateUsers.fetch_add(1);
-        m_State = g_StateLive.load() ? &g_State.Get() : nullptr;
-    }
-    ~StateUse()
-    {
-        g_StateUsers.fetch_sub(1);
-        --t_StateUses;
-    }
-    StateUse(const StateUse&) = delete;
-    StateUse& operator=(const StateUse&) = delete;
-    // Null when no state exists or it is being shut down.
-    dbDebugState* Get() const { return m_State; }
-
-private:
-    dbDebugState* m_State;
-};
+    return g_LiveState.load(std::memory_order_acquire);
+}
 
 class LifetimeLock
 {
@@ -286,7 +265,7 @@ namespace zrDebugInternals
 {
 dbDebugState* dbGetState()
 {
-    return g_State.m_Initialized ? &g_State.Get() : nullptr;
+    return LiveState();
 }
 
 dbStateLock::dbStateLock()
@@ -307,10 +286,10 @@ dbStateLock::~dbStateLock()
 
 void dbVPrintf(int32_t level, int32_t category, const char* format, va_list args)
 {
-    const StateUse use;
-    if (use.Get() == nullptr)
+    dbDebugState* const live = LiveState();
+    if (live == nullptr)
         return;
-    dbDebugState& state = *use.Get();
+    dbDebugState& state = *live;
     // A message the filter drops costs this one look-up: no lock, no formatting. One that passes
     // is judged again under the lock, against settings that cannot change meanwhile.
     if (zrDebugInternals::dbPassesFilter(state, level, category))
@@ -331,14 +310,13 @@ bool dbShouldOutput(int32_t level, int32_t category)
 {
     if (!g_LoggingEnabled.load(std::memory_order_relaxed))
         return false;
-    const StateUse use;
-    return use.Get() != nullptr && zrDebugInternals::dbPassesFilter(*use.Get(), level, category);
+    const dbDebugState* state = LiveState();
+    return state != nullptr && zrDebugInternals::dbPassesFilter(*state, level, category);
 }
 
 void dbFlushAppenders()
 {
-    const StateUse use;
-    dbDebugState* state = use.Get();
+    dbDebugState* state = LiveState();
     if (state == nullptr)
         return;
     ScopedLock lock(state->m_Mutex);
@@ -356,11 +334,15 @@ void dbInit(uint32_t appenderFlags, bool registerExitHandler)
     std::setlocale(LC_NUMERIC, "C");
 
     LifetimeLock lifetime;
+    const bool withdrawn = g_State.m_Initialized && LiveState() == nullptr;
     if (!g_State.m_Initialized)
         g_State.Construct();
     dbDebugState& state = g_State.Get();
     {
         ScopedLock lock(state.m_Mutex);
+        // After a shutdown the record is reused: it starts over as a newly built one would.
+        if (withdrawn)
+            state.Reset();
         state.m_ThresholdLevel = dbCODEWARNING;
         state.m_ShowImportant = true;
         state.nOutputMode = zrDebugInternals::e_OutputExclusive;
@@ -372,7 +354,7 @@ void dbInit(uint32_t appenderFlags, bool registerExitHandler)
         if (appenderFlags & 0x2)
             RegisterAppender(g_LogFileAppender.Construct());
     }
-    g_StateLive.store(true);
+    g_LiveState.store(&state, std::memory_order_release);
     if (registerExitHandler && !g_ExitHandlerRegistered.exchange(true))
         std::atexit(&dbShutdown);
 }
@@ -380,13 +362,9 @@ void dbInit(uint32_t appenderFlags, bool registerExitHandler)
 void dbShutdown()
 {
     g_LoggingEnabled.store(false);
-    g_StateLive.store(false);
-    // Calls already inside finish their line; new ones drop theirs. Waits without a lock, so a
-    // call that needs the lifetime lock or the state mutex to finish can still take it.
-    while (g_StateUsers.load() > t_StateUses)
-        sched_yield();
     LifetimeLock lifetime;
     dbDebugState* state = zrDebugInternals::dbGetState();
+    g_LiveState.store(nullptr, std::memory_order_release);
     if (state != nullptr)
         state->m_Mutex.Lock();
     for (uint32_t i = 0; i < g_Appenders.Size(); ++i)
@@ -399,10 +377,7 @@ void dbShutdown()
     g_LogFileAppender.Destroy();
     CloseLogFile();
     if (state != nullptr)
-    {
         state->m_Mutex.Unlock();
-        g_State.Destroy();
-    }
 }
 
 bool dbSetLogFile(const char* name)
