@@ -11,6 +11,20 @@
 # fast-math.
 add_compile_options(-Wall -Wextra -fno-omit-frame-pointer -ffp-contract=off)
 
+# Assertion texts, bug reports and debug information name sources by their project-relative
+# path ("EngineCode/.../ChatClient.cpp"), whatever folder the tree was built in. The compiler
+# sees a source either by its absolute path or, when the compiler cache rewrites paths,
+# relative to the build folder; both prefixes are mapped away.
+file(RELATIVE_PATH _pavo_source_from_build "${CMAKE_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
+string(REGEX REPLACE "/+$" "" _pavo_source_from_build "${_pavo_source_from_build}")
+add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
+if(_pavo_source_from_build)
+  add_compile_options("-ffile-prefix-map=${_pavo_source_from_build}/=")
+endif()
+# Hack: the compiler cache leaves prefix maps out of its key, so it would hand back objects
+# compiled without them (with the build-relative names). A definition is part of the key.
+add_compile_definitions(PAVO_SOURCE_PREFIX_MAPPED=1)
+
 find_program(PAVO_CCACHE ccache)
 if(PAVO_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${PAVO_CCACHE})

@@ -10,6 +10,9 @@ namespace corelogger
 namespace
 {
 constexpr size_t k_MaxSyncLine = 4096;
+// Names tried for logs of one modification second: the plain one, then "_01" to "_99". Only the
+// ten newest rotated logs are kept, so more are never needed; beyond them the last is replaced.
+constexpr int k_MaxSameSecondLogs = 99;
 
 const char* KindName(int32_t kind)
 {
@@ -45,10 +48,16 @@ bool RotateLog(const char* path)
         const time_t modified = static_cast<time_t>(IOFile::GetModificationTime(path));
         tm local{};
         localtime_r(&modified, &local);
+        char stamp[1100];
+        std::snprintf(stamp, sizeof(stamp), "%s/OldLogs/%s%d%02d%02d%02d%02d%02d", ".", base.c_str(),
+                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+        // Logs modified within the same second would get the same name: a later one takes the
+        // next free "_NN" instead of overwriting the earlier one. The suffix sorts after the
+        // plain name and before the next second, so text order stays age order.
         char target[1200];
-        std::snprintf(target, sizeof(target), "%s/OldLogs/%s%d%02d%02d%02d%02d%02d.%s", ".", base.c_str(),
-                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                      extension.c_str());
+        std::snprintf(target, sizeof(target), "%s.%s", stamp, extension.c_str());
+        for (int suffix = 1; suffix <= k_MaxSameSecondLogs && IOFile::Exists(target, e_IOLiteralPath); ++suffix)
+            std::snprintf(target, sizeof(target), "%s_%02d.%s", stamp, suffix, extension.c_str());
         moved = IOFile::Move(path, target);
     }
 

@@ -18,9 +18,10 @@ namespace corelogger
 constexpr uint32_t k_KeptOldLogs = 10;
 
 // Moves an existing file at `path` (taken literally) to
-// "./OldLogs/<base><YYYYMMDDhhmmss>.<ext>" after its local modification time, then deletes the
-// oldest rotated files of that base name and extension until 10 remain. Returns whether a file
-// was moved.
+// "./OldLogs/<base><YYYYMMDDhhmmss>.<ext>" after its local modification time, or, when a rotated
+// log of that second is there already, to the first free "<base><YYYYMMDDhhmmss>_NN.<ext>"
+// (01 to 99); then deletes the oldest rotated files of that base name and extension until 10
+// remain. Returns whether a file was moved.
 bool RotateLog(const char* path);
 
 // One log file written on the caller's thread; not locked (its owner serialises its use).

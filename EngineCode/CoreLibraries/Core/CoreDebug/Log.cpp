@@ -62,6 +62,19 @@ StaticPtr<IOFile> g_LogFile;
 char g_LogFilePath[k_LogFilePathSize];
 bool g_LogFileOpen;
 
+// Log calls use the state without the lifetime lock, so that a filtered message costs one load.
+// The state therefore outlives its use: dbShutdown withdraws it (g_LiveState), empties the
+// appender registry under the state mutex and leaves the record itself in place, and the next
+// dbInit resets it under the same mutex. A call that saw the state live just before a shutdown
+// writes to no appender (its line is dropped) and never touches a destroyed object.
+std::atomic<dbDebugState*> g_LiveState{nullptr};
+
+// The state, or null while none is live (before dbInit, after dbShutdown).
+dbDebugState* LiveState()
+{
+    return g_LiveState.load(std::memory_order_acquire);
+}
+
 class LifetimeLock
 {
 public:
@@ -80,14 +93,28 @@ void CloseLogFile()
     g_LogFile.Destroy();
 }
 
+// The level's console attribute as an ANSI colour code.
+int AnsiColourCode(int32_t level)
+{
+    const uint16_t attribute = level >= 0 && level < k_LevelCount ? g_InfoLevelDisplay[level].m_ConsoleAttribute : 0x0F;
+    const int colour = ((attribute & 0x4) ? 1 : 0) | ((attribute & 0x2) ? 2 : 0) | ((attribute & 0x1) ? 4 : 0);
+    return ((attribute & 0x8) ? 90 : 30) + colour;
+}
+
 class StdoutAppender final : public LogAppender
 {
 public:
-    void Output(const char* text, int32_t, dbDebugState& state) override
+    void Output(const char* text, int32_t level, dbDebugState& state) override
     {
         if (state.m_DebuggerOutput)
             OutputToDebugger(text);
-        std::printf("%s", text);
+        // Only a terminal gets colour, and each line resets it: redirected output stays free of
+        // escape codes and the shell's own text keeps its colour. Asked per line, since the
+        // stream may be redirected while the program runs.
+        if (::isatty(STDOUT_FILENO) == 1)
+            std::printf("\x1b[%dm%s\x1b[0m", AnsiColourCode(level), text);
+        else
+            std::printf("%s", text);
     }
     void Flush() override { std::fflush(stdout); }
 };
@@ -126,18 +153,6 @@ void RegisterAppender(LogAppender* appender)
         return;
     }
     g_Appenders.PushBack(appender);
-}
-
-// The Windows console attribute as an ANSI colour, only for a terminal: redirected output and
-// the log file stay free of escape codes.
-void SetConsoleAttribute(uint16_t attribute)
-{
-    static const bool s_IsTerminal = ::isatty(STDOUT_FILENO) == 1;
-    if (!s_IsTerminal)
-        return;
-    const int ansiColour = ((attribute & 0x4) ? 1 : 0) | ((attribute & 0x2) ? 2 : 0) | ((attribute & 0x1) ? 4 : 0);
-    const int base = (attribute & 0x8) ? 90 : 30;
-    std::printf("\x1b[%dm", base + ansiColour);
 }
 
 void WriteToAppenders(const char* text, int32_t level, dbDebugState& state)
@@ -195,7 +210,6 @@ void dbOutput(dbDebugState& state, int32_t level, int32_t category, const char* 
     else
         HandleAssert("eLevel<( sizeof( g_InfoLevelDisplay ) / sizeof( *( g_InfoLevelDisplay )))", k_LogSourceFile,
                      __LINE__, e_AssertSilent);
-    SetConsoleAttribute(display ? display->m_ConsoleAttribute : 0x0F);
     if (display)
         used = AppendText(line, used, size, display->m_Text);
 
@@ -251,7 +265,7 @@ namespace zrDebugInternals
 {
 dbDebugState* dbGetState()
 {
-    return g_State.m_Initialized ? &g_State.Get() : nullptr;
+    return LiveState();
 }
 
 dbStateLock::dbStateLock()
@@ -272,9 +286,10 @@ dbStateLock::~dbStateLock()
 
 void dbVPrintf(int32_t level, int32_t category, const char* format, va_list args)
 {
-    if (!g_State.m_Initialized)
+    dbDebugState* const live = LiveState();
+    if (live == nullptr)
         return;
-    dbDebugState& state = g_State.Get();
+    dbDebugState& state = *live;
     // A message the filter drops costs this one look-up: no lock, no formatting. One that passes
     // is judged again under the lock, against settings that cannot change meanwhile.
     if (zrDebugInternals::dbPassesFilter(state, level, category))
@@ -295,13 +310,13 @@ bool dbShouldOutput(int32_t level, int32_t category)
 {
     if (!g_LoggingEnabled.load(std::memory_order_relaxed))
         return false;
-    const dbDebugState* state = zrDebugInternals::dbGetState();
+    const dbDebugState* state = LiveState();
     return state != nullptr && zrDebugInternals::dbPassesFilter(*state, level, category);
 }
 
 void dbFlushAppenders()
 {
-    dbDebugState* state = zrDebugInternals::dbGetState();
+    dbDebugState* state = LiveState();
     if (state == nullptr)
         return;
     ScopedLock lock(state->m_Mutex);
@@ -319,11 +334,15 @@ void dbInit(uint32_t appenderFlags, bool registerExitHandler)
     std::setlocale(LC_NUMERIC, "C");
 
     LifetimeLock lifetime;
+    const bool withdrawn = g_State.m_Initialized && LiveState() == nullptr;
     if (!g_State.m_Initialized)
         g_State.Construct();
     dbDebugState& state = g_State.Get();
     {
         ScopedLock lock(state.m_Mutex);
+        // After a shutdown the record is reused: it starts over as a newly built one would.
+        if (withdrawn)
+            state.Reset();
         state.m_ThresholdLevel = dbCODEWARNING;
         state.m_ShowImportant = true;
         state.nOutputMode = zrDebugInternals::e_OutputExclusive;
@@ -335,6 +354,7 @@ void dbInit(uint32_t appenderFlags, bool registerExitHandler)
         if (appenderFlags & 0x2)
             RegisterAppender(g_LogFileAppender.Construct());
     }
+    g_LiveState.store(&state, std::memory_order_release);
     if (registerExitHandler && !g_ExitHandlerRegistered.exchange(true))
         std::atexit(&dbShutdown);
 }
@@ -344,6 +364,7 @@ void dbShutdown()
     g_LoggingEnabled.store(false);
     LifetimeLock lifetime;
     dbDebugState* state = zrDebugInternals::dbGetState();
+    g_LiveState.store(nullptr, std::memory_order_release);
     if (state != nullptr)
         state->m_Mutex.Lock();
     for (uint32_t i = 0; i < g_Appenders.Size(); ++i)
@@ -356,10 +377,7 @@ void dbShutdown()
     g_LogFileAppender.Destroy();
     CloseLogFile();
     if (state != nullptr)
-    {
         state->m_Mutex.Unlock();
-        g_State.Destroy();
-    }
 }
 
 bool dbSetLogFile(const char* name)

@@ -2,9 +2,12 @@
 // The log core: one line per message with a fixed prefix, level text and category, repeat
 // suppression, written to standard output and one log file.
 //
-// The state is built by dbInit (or on first use through dbGetState) in static storage and
-// destroyed by dbShutdown; one recursive mutex in it serialises filtering, formatting and all
+// The state is built by dbInit in static storage and withdrawn by dbShutdown (the next dbInit
+// starts it over); one recursive mutex in it serialises filtering, formatting and all
 // appender output, so lines never interleave and a check that fires while logging may log too.
+// Any thread may log while another runs dbShutdown: the shutdown waits for the lines already
+// being written and every later one is dropped. The standard-output appender colours a line by
+// its level only when standard output is a terminal, and resets the colour after each line.
 
 #include <cstdarg>
 #include <cstdint>

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 namespace zrDebugInternals
 {
@@ -50,9 +51,30 @@ struct dbDebugState
     // m_PassMaskValid is set; written under m_Mutex, read by anyone.
     std::atomic<uint16_t> m_PassMask[e_CodeNamesCount] = {};
     std::atomic<bool> m_PassMaskValid{false};
+
+    // Back to the values of a newly built record, the mutex aside. The caller holds m_Mutex.
+    void Reset()
+    {
+        m_PassMaskValid.store(false, std::memory_order_release);
+        m_ThresholdLevel = 0;
+        nOutputMode = e_OutputInclusive;
+        std::memset(m_CategoryNames, 0, sizeof(m_CategoryNames));
+        std::memset(m_CategoryLevels, 0, sizeof(m_CategoryLevels));
+        m_PrintFlush.store(0);
+        m_DebuggerOutput = 0;
+        m_LineBuffer[0] = '\0';
+        m_LastLevel = dbINTERNAL;
+        m_LastMessage[0] = '\0';
+        m_RepeatCount = 0;
+        m_ShowImportant = false;
+        for (std::atomic<uint16_t>& mask : m_PassMask)
+            mask.store(0, std::memory_order_relaxed);
+    }
 };
 
-// The state, or null while none exists (before dbInit, after dbShutdown).
+// The state, or null while none is live (before dbInit, after dbShutdown). A shut-down state
+// keeps its static storage, so a caller that read it just before the shutdown touches no
+// destroyed object; the next dbInit resets it.
 dbDebugState* dbGetState();
 
 // Recomputes the pass masks from the settings. The caller holds the state mutex.

@@ -55,8 +55,10 @@ struct WatchdogState
 };
 
 WatchdogState g_State;
-// Time of the last no-contact warning round (ms since the time base).
+// Time of the last no-contact warning round (ms since the time base). Starting at 0, it also
+// holds the warnings back for the first quiet period after Start.
 uint32_t g_LastWarningTime = 0;
+std::atomic<uint32_t> g_WarningQuietPeriod{30000};
 
 // The built-in capture: interrupt the thread, symbolise its frames and name them by digest.
 uint32_t CaptureSilentThread(uint32_t threadId, char* text, uint32_t textSize, char* raw, uint32_t rawSize,
@@ -274,7 +276,7 @@ void WatcherThread::Check(uint32_t now)
         ResetAllContacts(now);
         return;
     }
-    const bool quiet = g_LastWarningTime + 30000u < now || g_LastWarningTime == 0;
+    const bool quiet = g_LastWarningTime + g_WarningQuietPeriod.load(std::memory_order_relaxed) < now;
     for (ThreadRegistrar& slot : g_State.m_Slots)
     {
         const char* name = slot.m_Name.load(std::memory_order_acquire);
@@ -428,6 +430,11 @@ bool IsEnabled()
 void SetThreadCallstackCapture(ThreadCallstackCapture capture)
 {
     g_Capture = capture != nullptr ? capture : &CaptureSilentThread;
+}
+
+void SetWarningQuietPeriod(uint32_t milliseconds)
+{
+    g_WarningQuietPeriod.store(milliseconds, std::memory_order_relaxed);
 }
 
 void SetStuckReportSink(StuckReportSink* sink)

@@ -40,6 +40,11 @@ void Pulse();
 // also records contact. Nests.
 void SetWaiting(bool waiting);
 
+// No-contact warnings come in rounds at least this far apart (30000 ms), counted from Start, so
+// none comes in the first period: a client that is still starting up is often silent for a
+// while. Only tests shorten it.
+void SetWarningQuietPeriod(uint32_t milliseconds);
+
 // The off switch for tests and debugger sessions: while off, the watcher neither warns nor
 // raises alarms. Switching back on restarts every registered thread's silence at 0, so time
 // spent switched off (for example halted in a debugger) blames nobody. On by default.

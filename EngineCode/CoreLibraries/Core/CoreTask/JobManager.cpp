@@ -287,11 +287,11 @@ bool PopJob(JobQueue& queue, Job& job)
     return true;
 }
 
-// Runs one task's job: debug marks, the call, the repeat of a repeating delayed job. A job
-// that throws is reported: nobody above a task could catch it, and the thread must go on.
-void ExecuteTask(TaskItem& item)
+// Calls a job between its debug marks. A job that throws is reported: nobody above a task could
+// catch it, a frame thread's loop or a flush barrier must not be unwound by it, and the thread
+// must go on.
+void RunJob(Job& job)
 {
-    Job& job = item.m_Delayed.m_Job;
     JobDebugStarted(job);
     try
     {
@@ -302,6 +302,13 @@ void ExecuteTask(TaskItem& item)
         HandleAssert("false && \"A job threw an exception\"", k_InternalFile, __LINE__, e_AssertSilent);
     }
     JobDebugDone(job);
+}
+
+// Runs one task's job: debug marks, the call, the repeat of a repeating delayed job.
+void ExecuteTask(TaskItem& item)
+{
+    Job& job = item.m_Delayed.m_Job;
+    RunJob(job);
     if (item.m_IsDelayed && g_MasterCount.load(std::memory_order_acquire) > 1)
     {
         MasterThread& delayedMaster = Master(GetThreadIndex(JobManager::e_DelayedJobsThread));
@@ -400,9 +407,7 @@ void ProcessFrameQueue(MasterData& data, int32_t limitMs)
     while (PopJob(data.m_Queue, job))
     {
         JobDebugTurnedIntoTask(job);
-        JobDebugStarted(job);
-        job.m_Function();
-        JobDebugDone(job);
+        RunJob(job);
         job.m_Function = nullptr;
         if (limitMs >= 0 && NowMilliseconds() - start >= limit)
             break;
@@ -426,11 +431,13 @@ uint32_t AddMasterThread(const char* name, int32_t workerCount)
 // other. A master also takes general jobs, one per round: its marker is therefore queued only
 // once the general queue has been emptied past the general marker, so that every general job
 // a master took before then belongs to a round that ends before the master's marker runs.
+// The markers share the counter with the caller, so a marker that runs after the caller was
+// unwound (by an allocation failure) still counts into live memory.
 void FlushBarrier()
 {
     const uint32_t masters = MasterCount();
-    std::atomic<int32_t> counter{static_cast<int32_t>(masters) + 1};
-    auto decrement = [&counter] { counter.fetch_sub(1, std::memory_order_acq_rel); };
+    auto counter = std::make_shared<std::atomic<int32_t>>(static_cast<int32_t>(masters) + 1);
+    auto decrement = [counter] { counter->fetch_sub(1, std::memory_order_acq_rel); };
     PushJob(g_GeneralQueue, Job{decrement, 0, true});
     for (uint32_t i = 0; i < masters; ++i)
         Master(i).Wake();
@@ -452,7 +459,7 @@ void FlushBarrier()
     }
     if (!batch.empty())
         RunBatch(batch, jminternal::GetCallerArena());
-    while (counter.load(std::memory_order_acquire) != 0)
+    while (counter->load(std::memory_order_acquire) != 0)
         Thread::Yield();
 }
 } // namespace

@@ -15,8 +15,9 @@
 //
 // Threads: AddJob, AddDelayedJob, CancelDelayedJob and ParallelFor from any thread, lock-free
 // for jobs (concurrent queues). Start, WaitForAllJobs and shutdown are serialised by one lock.
-// Jobs that throw on a master or worker thread are reported through the assertion handler and
-// the thread goes on; jobs run by ProcessEngineJobs or ProcessRenderJobs throw to the caller.
+// A job that throws is reported through the assertion handler and its thread goes on, wherever
+// it runs: on a master or worker thread, in ProcessEngineJobs or ProcessRenderJobs, or in the
+// queues a flush drains on the caller's thread.
 
 #include "EngineCode/CoreLibraries/Core/CoreTask/JobManagerDebugging.h"
 #include "EngineCode/CoreLibraries/Core/ServiceManager/ServiceManager.h"

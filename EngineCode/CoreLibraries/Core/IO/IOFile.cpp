@@ -306,6 +306,25 @@ bool IOFile::Open(const char* path, uint32_t flags, int32_t* errorOut)
     return true;
 }
 
+bool IOFile::Adopt(int fd, const char* path, uint32_t flags)
+{
+    Close();
+    if (fd < 0)
+    {
+        SetLastStatus(StatusFromErrno(EBADF));
+        return false;
+    }
+    flags &= ~(e_IOSecureSave | e_IOKeepBackup);
+    AddFlags(flags);
+    m_Handle.Set(fd);
+    m_Path = path != nullptr ? path : "";
+    if (flags & e_IORead)
+        AddFlags(e_IOStateRead);
+    if (flags & e_IOWrite)
+        AddFlags(e_IOStateWrite);
+    return true;
+}
+
 bool IOFile::Close()
 {
     bool result = true;

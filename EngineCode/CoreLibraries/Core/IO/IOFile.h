@@ -38,6 +38,11 @@ public:
     // Close replaces the target (e_IOKeepBackup: after a numbered backup of the old target).
     // `errorOut` receives the system error (errno) on failure when given.
     bool Open(const char* path, uint32_t flags, int32_t* errorOut = nullptr);
+    // Takes over `fd`, a descriptor the caller opened itself (with a creation mode or guard that
+    // Open does not offer), as if Open had opened `path` with `flags` (e_IORead and/or e_IOWrite;
+    // the file position stays where it is; no secure save). The object closes it from then on.
+    // False for a negative descriptor.
+    bool Adopt(int fd, const char* path, uint32_t flags);
     // True unless a write failed (error flag set on a file open for writing) or a secure save
     // could not be completed. Always leaves the object closed with its flags cleared.
     bool Close();

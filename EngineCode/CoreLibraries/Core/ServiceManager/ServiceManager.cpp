@@ -579,7 +579,7 @@ void CheckContext(ServiceContext* context, const char* file, int32_t line)
 void ReportMissingInstance(TypeId type, int32_t line)
 {
     const std::string text =
-        std::string("instance != nullptr\nUnable to get instance of ") + (type ? type->name() : "NoType") + ".\n";
+        std::string("instance != nullptr\nUnable to get instance of ") + Name(type) + ".\n";
     HandleAssert(text.c_str(), k_File, line, e_AssertSilent);
 }
 

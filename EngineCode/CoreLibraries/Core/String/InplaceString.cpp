@@ -25,9 +25,7 @@ uint32_t DecodeBounded(const char* p, size_t available, uint32_t* outLength, boo
         if (entity != 0)
             return entity;
     }
-    if (outLength != nullptr)
-        *outLength = available == 0 ? 1 : Utf8SequenceLength(static_cast<uint8_t>(p[0]));
-    return Utf8Decode(p, available);
+    return Utf8DecodeChar(p, available, outLength);
 }
 } // namespace
 

@@ -287,9 +287,7 @@ uint32_t String::DecodeCharAt(uint32_t pos, uint32_t* outLength, bool noEntities
         if (entity != 0)
             return entity;
     }
-    if (outLength != nullptr)
-        *outLength = Utf8SequenceLength(static_cast<uint8_t>(*p));
-    return Utf8Decode(p);
+    return Utf8DecodeChar(p, GetLength() - pos, outLength);
 }
 
 uint32_t String::CharLengthAt(uint32_t pos, bool noEntities) const
@@ -332,7 +330,7 @@ uint32_t String::CountCharacters(uint32_t pos, uint32_t count) const
     const uint64_t length = GetLength();
     const uint64_t end = count == npos ? length : std::min<uint64_t>(static_cast<uint64_t>(pos) + count, length);
     uint32_t characters = 0;
-    for (uint64_t p = pos; p < end; p += Utf8SequenceLength(static_cast<uint8_t>(m_Text[p])))
+    for (uint64_t p = pos; p < end; p += CharLengthAt(static_cast<uint32_t>(p), true))
         ++characters;
     return characters;
 }
@@ -340,10 +338,11 @@ uint32_t String::CountCharacters(uint32_t pos, uint32_t count) const
 uint32_t String::GetUTF16Length() const
 {
     uint32_t units = 0;
+    // The same walk as ToWideAt: a code point above U+FFFF takes a surrogate pair.
     for (size_t p = 0; p < m_Text.size();)
     {
-        const uint32_t length = Utf8SequenceLength(static_cast<uint8_t>(m_Text[p]));
-        units += length == 4 ? 2 : 1;
+        uint32_t length = 1;
+        units += DecodeCharAt(static_cast<uint32_t>(p), &length, true) > 0xFFFF ? 2 : 1;
         p += length;
     }
     return units;
@@ -712,7 +711,7 @@ String String::DecodeHTMLEntities() const
         }
         else
         {
-            pos = std::min(pos + Utf8SequenceLength(static_cast<uint8_t>(m_Text[pos])), length);
+            pos = std::min(pos + CharLengthAt(pos, true), length);
         }
     }
     out.append(m_Text, runStart, length - runStart);

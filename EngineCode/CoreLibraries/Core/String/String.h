@@ -3,7 +3,8 @@
 // a terminating zero. Byte-wise operations see the raw bytes; character-wise operations (the
 // iterators, comparison without case, search, case mapping) see characters, where a character
 // is one UTF-8 sequence or one HTML character entity written in the text ("&amp;", "&#8211;").
-// Invalid UTF-8 is never an error: a stray continuation byte is a one-byte character.
+// Invalid UTF-8 is never an error: every byte that does not begin a well-formed sequence is a
+// one-byte character U+FFFD.
 //
 // Positions and lengths are byte offsets and counts; -1 (0xFFFFFFFF) as a length, limit or end
 // means "up to the end". A String has no lock: one thread at a time. Case mapping follows the
@@ -133,9 +134,11 @@ public:
     // its own start.
     uint32_t CharStartAt(uint32_t pos, bool noEntities = false) const;
     uint32_t FindPrevCharStart(uint32_t pos, bool noEntities = false) const { return CharStartAt(pos, noEntities); }
-    // UTF-8 sequences (by lead byte; entities are not one character here) in [pos, pos+count).
+    // Characters without entities (a well-formed sequence or one bad byte each) in
+    // [pos, pos+count).
     uint32_t CountCharacters(uint32_t pos = 0, uint32_t count = npos) const;
-    // UTF-16 units the text needs: 2 per four-byte sequence, 1 per other (entities not decoded).
+    // UTF-16 units ToWide writes: 2 per four-byte sequence, 1 per other character (entities not
+    // decoded).
     uint32_t GetUTF16Length() const;
     uint32_t GetWideLength() const { return GetUTF16Length(); }
 

@@ -169,14 +169,18 @@ void DemoMode::Start(int32_t mode, const String& fileName)
     const char* name = fileName.c_str();
     if (mode == e_ModeRecording)
     {
-        // Created (or emptied) with owner-only access before the stream opens it: a recording
-        // holds the player's input and traffic.
+        // Created (or emptied) with owner-only access, never through a symbolic link, and written
+        // through the very descriptor that was checked: opening the name again would follow
+        // whatever was put there meanwhile. A recording holds the player's input and traffic.
         const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0)
             return;
-        const bool privateMode = ::fchmod(fd, 0600) == 0;
-        ::close(fd);
-        if (!privateMode || !m_File.Open(name, e_IOWrite | e_IOLiteralPath))
+        if (::fchmod(fd, 0600) != 0)
+        {
+            ::close(fd);
+            return;
+        }
+        if (!m_File.Adopt(fd, name, e_IOWrite | e_IOLiteralPath))
             return;
         m_FileOpen = true;
         m_FileName = fileName;

@@ -1,8 +1,10 @@
 #include "EngineCode/CoreLibraries/Core/Utils/JsonParser.h"
 
 #include "EngineCode/CoreLibraries/Core/Ptr/PtrNew.h"
+#include "EngineCode/CoreLibraries/Core/String/CharacterEntity.h"
 #include "EngineCode/CoreLibraries/Core/String/Utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -10,43 +12,66 @@ namespace Json
 {
 namespace
 {
-bool AtEnd(const TextIterator& it, const TextIterator& end)
+// The parser scans raw bytes: the structure is what the bytes say, and an entity ("&quot;") is
+// text inside a string value, never a quote or a bracket. `end` is a byte position.
+struct Cursor
 {
-    return it.GetPosition() >= end.GetPosition();
+    const char* text;
+    uint32_t pos;
+    uint32_t end;
+
+    // The byte at the cursor, 0 at the end (a zero byte inside the text is also 0 and matches
+    // nothing the grammar looks for).
+    uint8_t Peek(uint32_t ahead = 0) const
+    {
+        return pos + ahead < end ? static_cast<uint8_t>(text[pos + ahead]) : 0;
+    }
+};
+
+Ptr<JsonValue> Value(Cursor& c, bool& error, uint32_t depth);
+
+// Sets the error flag with the cursor on the byte where the text went wrong.
+Ptr<JsonValue> Fail(Cursor& c, uint32_t at, bool& error)
+{
+    error = true;
+    c.pos = at;
+    return {};
 }
 
-// The current code point, 0 at the end (a zero inside the text is also 0, and matches nothing the
-// grammar looks for).
-uint32_t Peek(const TextIterator& it, const TextIterator& end)
-{
-    return AtEnd(it, end) ? 0u : *it;
-}
-
-bool IsDigit(uint32_t c)
+bool IsDigit(uint8_t c)
 {
     return c >= '0' && c <= '9';
 }
 
-int32_t HexDigitValue(uint32_t c)
+bool IsSpace(uint8_t c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void SkipSpace(Cursor& c)
+{
+    while (IsSpace(c.Peek()))
+        ++c.pos;
+}
+
+int32_t HexDigitValue(uint8_t c)
 {
     if (c >= '0' && c <= '9')
-        return static_cast<int32_t>(c - '0');
+        return c - '0';
     if (c >= 'a' && c <= 'f')
-        return static_cast<int32_t>(c - 'a' + 10);
+        return c - 'a' + 10;
     if (c >= 'A' && c <= 'F')
-        return static_cast<int32_t>(c - 'A' + 10);
+        return c - 'A' + 10;
     return -1;
 }
 
-// `it` stands on the "u" of an escape; reads the four digits after it and leaves `it` on the last
-// one. False (with `it` somewhere inside) when a digit is missing or not hexadecimal.
-bool ReadHexUnit(TextIterator& it, const TextIterator& end, uint32_t& unit)
+// Reads the four hexadecimal digits that start `at`; false when one is missing or not a digit.
+bool ReadHexUnit(const Cursor& c, uint32_t at, uint32_t& unit)
 {
     unit = 0;
-    for (int i = 0; i < 4; ++i)
+    for (uint32_t i = 0; i < 4; ++i)
     {
-        ++it;
-        const int32_t digit = AtEnd(it, end) ? -1 : HexDigitValue(*it);
+        const int32_t digit = at + i < c.end ? HexDigitValue(static_cast<uint8_t>(c.text[at + i])) : -1;
         if (digit < 0)
             return false;
         unit = (unit << 4) | static_cast<uint32_t>(digit);
@@ -64,48 +89,69 @@ bool IsLowSurrogate(uint32_t unit)
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// `it` stands on the "u" of an escape whose four digits are valid; gives the character and leaves
-// `it` on the last digit consumed. A high surrogate takes a directly following low-surrogate
-// escape as its second half; any other surrogate stands for a character that does not exist.
-uint32_t ReadUnicodeEscape(TextIterator& it, const TextIterator& end, uint32_t first)
-{
-    if (IsLowSurrogate(first))
-        return 0xFFFD;
-    if (!IsHighSurrogate(first))
-        return first;
-    TextIterator look = it;
-    ++look;
-    if (Peek(look, end) != '\\')
-        return 0xFFFD;
-    ++look;
-    if (Peek(look, end) != 'u')
-        return 0xFFFD;
-    uint32_t second = 0;
-    // A broken second escape is left for the string loop, which reports it.
-    if (!ReadHexUnit(look, end, second) || !IsLowSurrogate(second))
-        return 0xFFFD;
-    it = look;
-    return 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
-}
-
-void AppendCodePoint(String& text, uint32_t c)
+void AppendCodePoint(std::string& text, uint32_t c)
 {
     char bytes[4];
-    text.Append(bytes, Utf8Encode(bytes, c));
+    text.append(bytes, Utf8Encode(bytes, c));
 }
 
-// Compares the next characters with a lower-case word ignoring case, and on a match moves `it`
-// past them.
-bool MatchWordNoCase(TextIterator& it, const TextIterator& end, const char* word)
+// Appends raw string text with every character entity in it decoded once.
+void AppendDecodingEntities(std::string& text, const char* run, uint32_t length)
 {
-    TextIterator cur = it;
-    for (const char* w = word; *w != 0; ++w)
+    for (uint32_t i = 0; i < length;)
     {
-        if (AtEnd(cur, end) || String::ToUpperChar(*cur) != String::ToUpperChar(static_cast<uint8_t>(*w)))
-            return false;
-        ++cur;
+        uint32_t entityLength = 0;
+        const uint32_t entity = run[i] == '&' ? DecodeCharacterEntity(run + i, length - i, &entityLength) : 0;
+        if (entity != 0)
+        {
+            AppendCodePoint(text, entity);
+            i += entityLength;
+        }
+        else
+        {
+            text.push_back(run[i]);
+            ++i;
+        }
     }
-    it = cur;
+}
+
+// The cursor stands on the "u" of an escape. Gives the character and moves the cursor behind the
+// escape (and behind a second escape that completes a surrogate pair). A surrogate without its
+// partner stands for a character that does not exist: U+FFFD. False when a digit is missing.
+bool ReadUnicodeEscape(Cursor& c, uint32_t& codePoint)
+{
+    uint32_t first = 0;
+    if (!ReadHexUnit(c, c.pos + 1, first))
+        return false;
+    c.pos += 5;
+    codePoint = first;
+    if (IsLowSurrogate(first))
+        codePoint = k_Utf8Replacement;
+    else if (IsHighSurrogate(first))
+    {
+        codePoint = k_Utf8Replacement;
+        uint32_t second = 0;
+        // A broken second escape is left for the string loop, which reports it.
+        if (c.Peek() == '\\' && c.Peek(1) == 'u' && ReadHexUnit(c, c.pos + 2, second) && IsLowSurrogate(second))
+        {
+            codePoint = 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00);
+            c.pos += 6;
+        }
+    }
+    return true;
+}
+
+// Compares the next bytes with a lower-case word ignoring ASCII case and on a match moves past them.
+bool MatchWordNoCase(Cursor& c, const char* word)
+{
+    uint32_t i = 0;
+    for (; word[i] != 0; ++i)
+    {
+        const uint8_t b = c.Peek(i);
+        if ((b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b) != static_cast<uint8_t>(word[i]))
+            return false;
+    }
+    c.pos += i;
     return true;
 }
 
@@ -129,305 +175,353 @@ Ptr<JsonValue> MakeIntegerNumber(const std::string& digits)
         return MakeNumber(unsignedValue);
     return MakeNumber(String::ParseDouble(digits.c_str(), nullptr));
 }
-} // namespace
 
-void SkipWhitespace(TextIterator& it, const TextIterator& end)
+Ptr<JsonValue> StringValue(Cursor& c, bool& error)
 {
+    if (c.Peek() != '"')
+        return {};
+    Cursor cur = c;
+    ++cur.pos;
+    std::string text;
+    text.reserve(32);
+    uint32_t runStart = cur.pos;
     for (;;)
     {
-        const uint32_t c = Peek(it, end);
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r')
-            return;
-        ++it;
-    }
-}
-
-Ptr<JsonValue> ParseValue(TextIterator& it, const TextIterator& end, bool& error, uint32_t depth)
-{
-    SkipWhitespace(it, end);
-    Ptr<JsonValue> value = ParseObject(it, end, error, depth);
-    if (value || error)
-        return value;
-    value = ParseArray(it, end, error, depth);
-    if (value || error)
-        return value;
-    value = ParseString(it, end, error);
-    if (value || error)
-        return value;
-    value = ParseNumber(it, end, error);
-    if (value || error)
-        return value;
-    value = ParseBool(it, end, error);
-    if (value || error)
-        return value;
-    return ParseNull(it, end, error);
-}
-
-Ptr<JsonValue> ParseObject(TextIterator& it, const TextIterator& end, bool& error, uint32_t depth)
-{
-    if (Peek(it, end) != '{')
-        return {};
-    if (depth >= MaxParseDepth)
-    {
-        error = true;
-        return {};
-    }
-    Ptr<JsonObject> object = MakeObject();
-    if (!object)
-    {
-        error = true;
-        return {};
-    }
-    bool empty = true;
-    do
-    {
-        ++it; // the "{" or the ","
-        SkipWhitespace(it, end);
-        Ptr<JsonValue> key = ParseString(it, end, error);
-        if (error)
-            return {};
-        if (!key)
-        {
-            if (Peek(it, end) == '}' && empty)
-            {
-                ++it;
-                return object;
-            }
-            error = true;
-            return {};
-        }
-        SkipWhitespace(it, end);
-        if (Peek(it, end) != ':')
-        {
-            error = true;
-            return {};
-        }
-        ++it;
-        SkipWhitespace(it, end);
-        Ptr<JsonValue> member = ParseValue(it, end, error, depth + 1);
-        if (!member)
-        {
-            error = true;
-            return {};
-        }
-        object->Set(ptr_static_cast<JsonString>(key), member);
-        empty = false;
-        SkipWhitespace(it, end);
-    } while (Peek(it, end) == ',');
-    SkipWhitespace(it, end);
-    if (Peek(it, end) != '}')
-    {
-        error = true;
-        return {};
-    }
-    ++it;
-    return object;
-}
-
-Ptr<JsonValue> ParseArray(TextIterator& it, const TextIterator& end, bool& error, uint32_t depth)
-{
-    if (Peek(it, end) != '[')
-        return {};
-    if (depth >= MaxParseDepth)
-    {
-        error = true;
-        return {};
-    }
-    Ptr<JsonArray> array = MakeArray();
-    if (!array)
-    {
-        error = true;
-        return {};
-    }
-    do
-    {
-        ++it; // the "[" or the ","
-        SkipWhitespace(it, end);
-        Ptr<JsonValue> element = ParseValue(it, end, error, depth + 1);
-        if (error)
-            return {};
-        if (!element)
-        {
-            if (Peek(it, end) == ']' && array->GetElements().empty())
-            {
-                ++it;
-                return array;
-            }
-            error = true;
-            return {};
-        }
-        array->Add(element);
-        SkipWhitespace(it, end);
-    } while (Peek(it, end) == ',');
-    SkipWhitespace(it, end);
-    if (Peek(it, end) != ']')
-    {
-        error = true;
-        return {};
-    }
-    ++it;
-    return array;
-}
-
-Ptr<JsonValue> ParseString(TextIterator& it, const TextIterator& end, bool& error)
-{
-    if (Peek(it, end) != '"')
-        return {};
-    String text;
-    text.Reserve(32);
-    TextIterator cur = it;
-    for (++cur;; ++cur)
-    {
-        if (AtEnd(cur, end))
-        {
-            error = true;
-            return {};
-        }
-        uint32_t c = *cur;
-        if (c == '"')
+        if (cur.pos >= cur.end)
+            return Fail(c, cur.pos, error);
+        const uint8_t b = static_cast<uint8_t>(cur.text[cur.pos]);
+        if (b == '"')
             break;
-        if (c == '\\')
+        if (b >= 0x80)
         {
-            ++cur;
-            switch (Peek(cur, end))
-            {
-            case '"':
-            case '\\':
-            case '/':
-                c = *cur;
-                break;
-            case 'b':
-                c = 8;
-                break;
-            case 'f':
-                c = 12;
-                break;
-            case 'n':
-                c = 10;
-                break;
-            case 'r':
-                c = 13;
-                break;
-            case 't':
-                c = 9;
-                break;
-            case 'u':
-            {
-                uint32_t unit = 0;
-                if (!ReadHexUnit(cur, end, unit))
-                {
-                    error = true;
-                    return {};
-                }
-                c = ReadUnicodeEscape(cur, end, unit);
-                break;
-            }
-            default: // an unknown escape, or the end of the text
-                error = true;
-                return {};
-            }
+            // JSON text is UTF-8: a byte that begins no well-formed sequence is a syntax error.
+            uint32_t length = 1;
+            Utf8DecodeChar(cur.text + cur.pos, cur.end - cur.pos, &length);
+            if (length == 1)
+                return Fail(c, cur.pos, error);
+            cur.pos += length;
+            continue;
         }
-        AppendCodePoint(text, c);
+        if (b != '\\')
+        {
+            ++cur.pos;
+            continue;
+        }
+        AppendDecodingEntities(text, cur.text + runStart, cur.pos - runStart);
+        const uint32_t escape = cur.pos;
+        ++cur.pos;
+        uint32_t codePoint = 0;
+        const uint8_t kind = cur.Peek();
+        switch (kind)
+        {
+        case '"':
+        case '\\':
+        case '/':
+            codePoint = kind;
+            break;
+        case 'b':
+            codePoint = 8;
+            break;
+        case 'f':
+            codePoint = 12;
+            break;
+        case 'n':
+            codePoint = 10;
+            break;
+        case 'r':
+            codePoint = 13;
+            break;
+        case 't':
+            codePoint = 9;
+            break;
+        case 'u':
+            if (!ReadUnicodeEscape(cur, codePoint))
+                return Fail(c, escape, error);
+            break;
+        default: // an unknown escape, or the end of the text
+            return Fail(c, escape, error);
+        }
+        if (kind != 'u')
+            ++cur.pos;
+        AppendCodePoint(text, codePoint);
+        runStart = cur.pos;
     }
-    ++cur; // the closing quote
-    Ptr<JsonValue> value = Created(ptr_new<JsonString>(text), error);
+    AppendDecodingEntities(text, cur.text + runStart, cur.pos - runStart);
+    ++cur.pos; // the closing quote
+    Ptr<JsonValue> value = Created(ptr_new<JsonString>(String(std::move(text))), error);
     if (value)
-        it = cur;
+        c = cur;
     return value;
 }
 
-Ptr<JsonValue> ParseNumber(TextIterator& it, const TextIterator& end, bool& error)
+Ptr<JsonValue> NumberValue(Cursor& c, bool& error)
 {
-    TextIterator cur = it;
+    Cursor cur = c;
     std::string digits;
-    const bool negative = Peek(cur, end) == '-';
+    const bool negative = cur.Peek() == '-';
     if (negative)
     {
         digits += '-';
-        ++cur;
+        ++cur.pos;
     }
-    const uint32_t lead = Peek(cur, end);
+    const uint8_t lead = cur.Peek();
     if (lead == '0')
     {
         digits += '0';
-        ++cur;
+        ++cur.pos;
     }
     else if (lead >= '1' && lead <= '9')
     {
-        for (; IsDigit(Peek(cur, end)); ++cur)
-            digits += static_cast<char>(*cur);
+        for (; IsDigit(cur.Peek()); ++cur.pos)
+            digits += static_cast<char>(cur.Peek());
     }
     else
     {
         if (negative)
-            error = true;
+            return Fail(c, cur.pos, error);
         return {};
     }
     bool isFloat = false;
-    if (Peek(cur, end) == '.')
+    if (cur.Peek() == '.')
     {
         isFloat = true;
         digits += '.';
-        ++cur;
-        if (!IsDigit(Peek(cur, end)))
-        {
-            error = true;
-            return {};
-        }
-        for (; IsDigit(Peek(cur, end)); ++cur)
-            digits += static_cast<char>(*cur);
+        ++cur.pos;
+        if (!IsDigit(cur.Peek()))
+            return Fail(c, cur.pos, error);
+        for (; IsDigit(cur.Peek()); ++cur.pos)
+            digits += static_cast<char>(cur.Peek());
     }
-    const uint32_t e = Peek(cur, end);
+    const uint8_t e = cur.Peek();
     if (e == 'e' || e == 'E')
     {
         isFloat = true;
         digits += 'e';
-        ++cur;
-        const uint32_t sign = Peek(cur, end);
+        ++cur.pos;
+        const uint8_t sign = cur.Peek();
         if (sign == '+' || sign == '-')
         {
             digits += static_cast<char>(sign);
-            ++cur;
+            ++cur.pos;
         }
-        if (!IsDigit(Peek(cur, end)))
-        {
-            error = true;
-            return {};
-        }
-        for (; IsDigit(Peek(cur, end)); ++cur)
-            digits += static_cast<char>(*cur);
+        if (!IsDigit(cur.Peek()))
+            return Fail(c, cur.pos, error);
+        for (; IsDigit(cur.Peek()); ++cur.pos)
+            digits += static_cast<char>(cur.Peek());
     }
     Ptr<JsonValue> value = Created(isFloat ? Ptr<JsonValue>(MakeNumber(String::ParseDouble(digits.c_str(), nullptr)))
                                            : MakeIntegerNumber(digits),
                                    error);
     if (value)
-        it = cur;
+        c = cur;
     return value;
 }
 
-Ptr<JsonValue> ParseBool(TextIterator& it, const TextIterator& end, bool& error)
+Ptr<JsonValue> BoolValue(Cursor& c, bool& error)
 {
-    if (MatchWordNoCase(it, end, "true"))
+    if (MatchWordNoCase(c, "true"))
         return Created(MakeBool(true), error);
-    if (MatchWordNoCase(it, end, "false"))
+    if (MatchWordNoCase(c, "false"))
         return Created(MakeBool(false), error);
     return {};
 }
 
-Ptr<JsonValue> ParseNull(TextIterator& it, const TextIterator& end, bool& error)
+Ptr<JsonValue> NullValue(Cursor& c, bool& error)
 {
-    if (MatchWordNoCase(it, end, "null"))
+    if (MatchWordNoCase(c, "null"))
         return Created(MakeNull(), error);
     return {};
 }
 
+Ptr<JsonValue> ObjectValue(Cursor& c, bool& error, uint32_t depth)
+{
+    if (c.Peek() != '{')
+        return {};
+    if (depth >= MaxParseDepth)
+        return Fail(c, c.pos, error);
+    Ptr<JsonObject> object = MakeObject();
+    if (!object)
+        return Fail(c, c.pos, error);
+    Cursor cur = c;
+    bool empty = true;
+    do
+    {
+        ++cur.pos; // the "{" or the ","
+        SkipSpace(cur);
+        Ptr<JsonValue> key = StringValue(cur, error);
+        if (error)
+            return Fail(c, cur.pos, error);
+        if (!key)
+        {
+            if (cur.Peek() == '}' && empty)
+            {
+                c.pos = cur.pos + 1;
+                return object;
+            }
+            return Fail(c, cur.pos, error);
+        }
+        SkipSpace(cur);
+        if (cur.Peek() != ':')
+            return Fail(c, cur.pos, error);
+        ++cur.pos;
+        SkipSpace(cur);
+        Ptr<JsonValue> member = Value(cur, error, depth + 1);
+        if (!member)
+            return Fail(c, cur.pos, error);
+        object->Set(ptr_static_cast<JsonString>(key), member);
+        empty = false;
+        SkipSpace(cur);
+    } while (cur.Peek() == ',');
+    if (cur.Peek() != '}')
+        return Fail(c, cur.pos, error);
+    c.pos = cur.pos + 1;
+    return object;
+}
+
+Ptr<JsonValue> ArrayValue(Cursor& c, bool& error, uint32_t depth)
+{
+    if (c.Peek() != '[')
+        return {};
+    if (depth >= MaxParseDepth)
+        return Fail(c, c.pos, error);
+    Ptr<JsonArray> array = MakeArray();
+    if (!array)
+        return Fail(c, c.pos, error);
+    Cursor cur = c;
+    do
+    {
+        ++cur.pos; // the "[" or the ","
+        SkipSpace(cur);
+        Ptr<JsonValue> element = Value(cur, error, depth + 1);
+        if (error)
+            return Fail(c, cur.pos, error);
+        if (!element)
+        {
+            if (cur.Peek() == ']' && array->GetElements().empty())
+            {
+                c.pos = cur.pos + 1;
+                return array;
+            }
+            return Fail(c, cur.pos, error);
+        }
+        array->Add(element);
+        SkipSpace(cur);
+    } while (cur.Peek() == ',');
+    if (cur.Peek() != ']')
+        return Fail(c, cur.pos, error);
+    c.pos = cur.pos + 1;
+    return array;
+}
+
+Ptr<JsonValue> Value(Cursor& c, bool& error, uint32_t depth)
+{
+    SkipSpace(c);
+    Ptr<JsonValue> value = ObjectValue(c, error, depth);
+    if (value || error)
+        return value;
+    value = ArrayValue(c, error, depth);
+    if (value || error)
+        return value;
+    value = StringValue(c, error);
+    if (value || error)
+        return value;
+    value = NumberValue(c, error);
+    if (value || error)
+        return value;
+    value = BoolValue(c, error);
+    if (value || error)
+        return value;
+    return NullValue(c, error);
+}
+
+// Runs one step on the bytes between two iterators of one String and moves `it` to where the
+// step left the cursor: behind the value, or on the byte of a syntax error.
+template <typename Step>
+Ptr<JsonValue> RunStep(TextIterator& it, const TextIterator& end, Step step)
+{
+    const String& text = it.m_String;
+    const uint32_t length = text.GetLength();
+    const uint32_t endPos = static_cast<uint32_t>(std::clamp<int64_t>(end.GetPosition(), 0, length));
+    const uint32_t start = static_cast<uint32_t>(std::clamp<int64_t>(it.GetPosition(), 0, endPos));
+    Cursor c{text.c_str(), start, endPos};
+    Ptr<JsonValue> value = step(c);
+    if (c.pos != start)
+        it = TextIterator(text, static_cast<int32_t>(c.pos));
+    return value;
+}
+
+// True when the bytes are well-formed UTF-8.
+bool IsUtf8(const char* p, uint32_t length)
+{
+    for (uint32_t i = 0; i < length;)
+    {
+        uint32_t sequence = 1;
+        if (static_cast<uint8_t>(p[i]) >= 0x80)
+        {
+            Utf8DecodeChar(p + i, length - i, &sequence);
+            if (sequence == 1)
+                return false;
+        }
+        i += sequence;
+    }
+    return true;
+}
+} // namespace
+
+void SkipWhitespace(TextIterator& it, const TextIterator& end)
+{
+    RunStep(it, end,
+            [](Cursor& c)
+            {
+                SkipSpace(c);
+                return Ptr<JsonValue>();
+            });
+}
+
+Ptr<JsonValue> ParseValue(TextIterator& it, const TextIterator& end, bool& error, uint32_t depth)
+{
+    return RunStep(it, end, [&](Cursor& c) { return Value(c, error, depth); });
+}
+
+Ptr<JsonValue> ParseObject(TextIterator& it, const TextIterator& end, bool& error, uint32_t depth)
+{
+    return RunStep(it, end, [&](Cursor& c) { return ObjectValue(c, error, depth); });
+}
+
+Ptr<JsonValue> ParseArray(TextIterator& it, const TextIterator& end, bool& error, uint32_t depth)
+{
+    return RunStep(it, end, [&](Cursor& c) { return ArrayValue(c, error, depth); });
+}
+
+Ptr<JsonValue> ParseString(TextIterator& it, const TextIterator& end, bool& error)
+{
+    return RunStep(it, end, [&](Cursor& c) { return StringValue(c, error); });
+}
+
+Ptr<JsonValue> ParseNumber(TextIterator& it, const TextIterator& end, bool& error)
+{
+    return RunStep(it, end, [&](Cursor& c) { return NumberValue(c, error); });
+}
+
+Ptr<JsonValue> ParseBool(TextIterator& it, const TextIterator& end, bool& error)
+{
+    return RunStep(it, end, [&](Cursor& c) { return BoolValue(c, error); });
+}
+
+Ptr<JsonValue> ParseNull(TextIterator& it, const TextIterator& end, bool& error)
+{
+    return RunStep(it, end, [&](Cursor& c) { return NullValue(c, error); });
+}
+
 Ptr<JsonValue> Parse(const String& text)
 {
-    TextIterator it = text.begin();
-    const TextIterator end = text.end();
+    Cursor c{text.c_str(), 0, text.GetLength()};
     bool error = false;
-    Ptr<JsonValue> root = ParseValue(it, end, error, 0);
+    Ptr<JsonValue> root = Value(c, error, 0);
     if (error)
+        return {};
+    // The text after the value is ignored, but it is still part of a text that must be UTF-8.
+    if (root && !IsUtf8(c.text + c.pos, c.end - c.pos))
         return {};
     return root;
 }

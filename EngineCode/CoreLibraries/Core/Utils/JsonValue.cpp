@@ -84,8 +84,8 @@ void AppendEscapedChar(std::string& out, uint32_t c)
         out += k_Hex[c & 0xF];
         return;
     }
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-        c = 0xFFFD; // no valid UTF-8 form: the receiver would reject the whole text
+    // A value without a UTF-8 form (a surrogate, beyond U+10FFFF) is written as U+FFFD, which
+    // keeps the text valid for the receiver.
     char bytes[4];
     out.append(bytes, Utf8Encode(bytes, c));
 }

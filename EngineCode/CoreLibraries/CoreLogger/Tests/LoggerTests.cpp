@@ -12,6 +12,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -48,9 +49,9 @@ protected:
 };
 } // namespace
 
-TEST_F(RotationTest, PreviousLogMovesIntoOldLogsNamedByItsTime)
+// Gives the file the local modification time 2014-03-03 14:05:09.
+void StampModified(const char* path)
 {
-    WriteFile("ClientLog.txt", "previous run");
     tm local{};
     local.tm_year = 2014 - 1900;
     local.tm_mon = 2;
@@ -61,7 +62,13 @@ TEST_F(RotationTest, PreviousLogMovesIntoOldLogsNamedByItsTime)
     local.tm_isdst = -1;
     const time_t when = ::mktime(&local);
     timespec times[2] = {{when, 0}, {when, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, "ClientLog.txt", times, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path, times, 0), 0);
+}
+
+TEST_F(RotationTest, PreviousLogMovesIntoOldLogsNamedByItsTime)
+{
+    WriteFile("ClientLog.txt", "previous run");
+    StampModified("ClientLog.txt");
 
     EXPECT_TRUE(corelogger::RotateLog("./ClientLog.txt"));
     EXPECT_EQ(ListFolder("."), std::set<std::string>{"OldLogs"});
@@ -69,6 +76,23 @@ TEST_F(RotationTest, PreviousLogMovesIntoOldLogsNamedByItsTime)
     EXPECT_EQ(testsupport::ReadWholeFile("OldLogs/ClientLog20140303140509.txt"), "previous run");
     // Nothing to move the second time.
     EXPECT_FALSE(corelogger::RotateLog("./ClientLog.txt"));
+}
+
+TEST_F(RotationTest, LogsOfTheSameSecondAreAllKeptInTheirOrder)
+{
+    const std::vector<std::string> expected = {"ClientLog20140303140509.txt", "ClientLog20140303140509_01.txt",
+                                                "ClientLog20140303140509_02.txt"};
+    for (size_t run = 0; run < expected.size(); ++run)
+    {
+        WriteFile("ClientLog.txt", "run " + std::to_string(run));
+        StampModified("ClientLog.txt");
+        EXPECT_TRUE(corelogger::RotateLog("./ClientLog.txt"));
+    }
+    // Text order (the order the rotation deletes by) is the order of the runs.
+    const std::set<std::string> names = ListFolder("OldLogs");
+    ASSERT_EQ(std::vector<std::string>(names.begin(), names.end()), expected);
+    for (size_t run = 0; run < expected.size(); ++run)
+        EXPECT_EQ(testsupport::ReadWholeFile("OldLogs/" + expected[run]), "run " + std::to_string(run));
 }
 
 TEST_F(RotationTest, OnlyTheTenNewestRotatedFilesOfThatLogAreKept)

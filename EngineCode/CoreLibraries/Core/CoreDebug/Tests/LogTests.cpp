@@ -9,11 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -241,6 +249,99 @@ TEST(LogTest, StdoutAppenderWritesLines)
     const std::string out = ::testing::internal::GetCapturedStdout();
     dbShutdown();
     EXPECT_EQ(MaskPrefixes(out), "<P>CODEERROR: Main - to stdout\n") << "no colour codes when not a terminal";
+}
+
+// Standard output as a terminal: colour codes reach it only through the standard-output
+// appender, and every coloured line resets the colour.
+TEST(LogTest, ColourReachesOnlyATerminalThroughTheStdoutAppenderAndIsReset)
+{
+    int master = -1;
+    int terminal = -1;
+    ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(terminal, &raw), 0);
+    cfmakeraw(&raw); // no line-feed translation
+    ASSERT_EQ(tcsetattr(terminal, TCSANOW, &raw), 0);
+    ASSERT_EQ(fcntl(master, F_SETFL, O_NONBLOCK), 0);
+
+    struct Case
+    {
+        uint32_t appenders;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {0x1, "\x1b[91m<P>CODEERROR: Main - coloured\n\x1b[0m\x1b[96m<P>IMPORTANT: Main - cyan\n\x1b[0m"},
+        {0x2, ""}, // the log file appender alone (no file open): nothing on the terminal
+        {0x0, ""},
+    };
+    const testsupport::TempDir dir;
+    const testsupport::ScopedCurrentDirectory cwd(dir.Path());
+    std::fflush(stdout);
+    const int savedStdout = dup(STDOUT_FILENO);
+    ASSERT_GE(savedStdout, 0);
+    ASSERT_GE(dup2(terminal, STDOUT_FILENO), 0);
+    std::vector<std::string> shown;
+    for (const Case& c : cases)
+    {
+        dbInit(c.appenders, false);
+        dbPrintf(dbCODEERROR, CodeName::Main, "coloured");
+        dbPrintf(dbIMPORTANT, CodeName::Main, "cyan");
+        dbShutdown();
+        std::fflush(stdout);
+        std::string text;
+        char buffer[512];
+        for (ssize_t n; (n = read(master, buffer, sizeof(buffer))) > 0;)
+            text.append(buffer, static_cast<size_t>(n));
+        shown.push_back(MaskPrefixes(text));
+    }
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
+    close(terminal);
+    close(master);
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(shown[i], cases[i].shown) << "appenders " << cases[i].appenders;
+}
+
+// A thread that logs while another shuts the log down never reaches a destroyed state: its
+// lines are written whole or dropped. Run under the thread sanitizer too.
+TEST(LogTest, LoggingWhileTheLogShutsDownIsSafe)
+{
+    const testsupport::TempDir dir;
+    const testsupport::ScopedCurrentDirectory cwd(dir.Path());
+    for (int round = 0; round < 20; ++round)
+    {
+        dbInit(0x2, false);
+        ASSERT_TRUE(dbSetLogFile("race.log"));
+        std::atomic<int> written{0};
+        std::atomic<bool> stop{false};
+        std::thread logger(
+            [&]
+            {
+                for (int i = 0; !stop.load(); ++i)
+                {
+                    if (dbShouldOutput(dbCODEWARNING, CodeName::Main))
+                        dbPrintf(dbCODEWARNING, CodeName::Main, "line %d", i);
+                    dbPrintf(dbCODEERROR, CodeName::Main, "unconditional %d", i);
+                    dbFlushAppenders();
+                    written.fetch_add(1);
+                }
+            });
+        while (written.load() < 5)
+            std::this_thread::yield();
+        dbShutdown();
+        // The thread goes on logging into the shut-down log for a while.
+        const int atShutdown = written.load();
+        while (written.load() < atShutdown + 5)
+            std::this_thread::yield();
+        stop = true;
+        logger.join();
+    }
+    std::istringstream logged(MaskPrefixes(testsupport::ReadWholeFile(dir.File("race.log"))));
+    const std::regex whole(R"(<P>(CODEWARNING: Main - line|CODEERROR: Main - unconditional) \d+)");
+    size_t lines = 0;
+    for (std::string line; std::getline(logged, line); ++lines)
+        ASSERT_TRUE(std::regex_match(line, whole)) << line;
+    EXPECT_GE(lines, 20u * 5u);
 }
 
 TEST(LogTest, ParseLevelPrefix)

@@ -131,6 +131,9 @@ template <typename Predicate> bool WaitFor(Predicate predicate, std::chrono::mil
     return predicate();
 }
 
+// The tests' quiet period between no-contact warning rounds (30 s in the client).
+constexpr uint32_t k_QuietPeriodMs = 1000;
+
 class WatchdogTest : public ::testing::Test
 {
 protected:
@@ -141,6 +144,7 @@ protected:
         watchdog::SetEnabled(true);
         watchdog::SetThreadCallstackCapture(&FakeCapture);
         watchdog::SetStuckReportSink(&m_Sink);
+        watchdog::SetWarningQuietPeriod(k_QuietPeriodMs);
         dbInit(0x2, false);
         dbSetEnabled(true);
         ASSERT_TRUE(dbSetLogFile("watchdog.log"));
@@ -151,6 +155,7 @@ protected:
         watchdog::SetThreadCallstackCapture(nullptr);
         watchdog::SetStuckReportSink(&watchdog::GetDefaultStuckReportSink());
         watchdog::SetEnabled(true);
+        watchdog::SetWarningQuietPeriod(30000);
         dbShutdown();
     }
     size_t Logged(const std::string& text) const
@@ -178,7 +183,8 @@ TEST_F(WatchdogTest, SilentThreadRaisesOneReportNamingIt)
     EXPECT_EQ(m_Sink.m_ThreadName, "Stuck");
     EXPECT_EQ(m_Sink.m_ThreadId, stuck.Id());
     EXPECT_EQ(g_CapturedThread.load(), stuck.Id());
-    EXPECT_EQ(Logged("Stuck ("), 2u) << "one warning and one alarm line";
+    // The alarm comes within the first quiet period, which holds the warning back.
+    EXPECT_EQ(Logged("Stuck ("), 1u) << "the alarm line alone";
     EXPECT_EQ(Logged("Alarm! No contact for "), 1u);
 }
 
@@ -444,10 +450,26 @@ TEST_F(WatchdogTest, TwoSilentThreadsWarnInOneRoundOnly)
     SilentThread second("Second", false);
     watchdog::SetEnabled(true);
     ASSERT_TRUE(WaitFor([&] { return Logged("No contact for") >= 2; }, 3000ms));
-    std::this_thread::sleep_for(200ms); // many more rounds, all within the 30 s quiet period
+    std::this_thread::sleep_for(200ms); // many more rounds, all within the quiet period
     EXPECT_EQ(Logged("First ("), 1u);
     EXPECT_EQ(Logged("Second ("), 1u);
     EXPECT_EQ(m_Sink.Prepared(), 0);
+}
+
+TEST_F(WatchdogTest, NoWarningDuringTheFirstQuietPeriod)
+{
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(watchdog::Start(10, 40, 100000));
+    SilentThread silent("Silent", false);
+    // Far beyond the warning limit, still inside the first quiet period (unless the machine held
+    // this thread back for that long).
+    std::this_thread::sleep_for(std::chrono::milliseconds(k_QuietPeriodMs / 2));
+    const size_t early = Logged("No contact for");
+    if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(k_QuietPeriodMs))
+    {
+        EXPECT_EQ(early, 0u);
+    }
+    EXPECT_TRUE(WaitFor([&] { return Logged("Silent (") == 1; }, 3000ms)) << "the warning comes once the period is over";
 }
 
 TEST_F(WatchdogTest, StartTwiceIsReportedAndRefused)

@@ -601,20 +601,39 @@ TEST_F(JobManagerTest, ParallelForVisitsEveryIndexOnce)
 TEST_F(JobManagerTest, AThrowingJobIsReportedAndItsThreadGoesOn)
 {
     testsupport::AssertSink sink;
-    for (int32_t target : {-1, 2, 3})
+    for (int32_t target : {-1, 0, 1, 2, 3})
     {
         std::atomic<bool> after{false};
         ASSERT_TRUE(JobManager::AddJob([] { throw std::runtime_error("job failed"); }, target));
         ASSERT_TRUE(JobManager::AddJob(std::function<void()>(), target)) << "an empty job throws when called";
         ASSERT_TRUE(JobManager::AddJob([&] { after = true; }, target));
+        if (target == 0)
+        {
+            EXPECT_NO_THROW(JobManager::ProcessEngineJobs(-1));
+        }
+        if (target == 1)
+        {
+            EXPECT_NO_THROW(JobManager::ProcessRenderJobs(-1));
+        }
         EXPECT_TRUE(WaitUntil([&] { return after.load(); })) << "target " << target;
     }
     EXPECT_TRUE(JobManager::WaitForAllJobs());
-    EXPECT_EQ(sink.CountContaining("A job threw an exception"), 6u);
+    EXPECT_EQ(sink.CountContaining("A job threw an exception"), 10u);
 
-    // On a frame queue the caller gets the exception.
-    ASSERT_TRUE(JobManager::AddJob([] { throw std::runtime_error("frame job failed"); }, 0));
-    EXPECT_THROW(JobManager::ProcessEngineJobs(-1), std::runtime_error);
+    // A flush drains the frame queues on the caller's thread: a throwing job there neither ends
+    // the wait early nor leaves the masters' barrier jobs counting into a finished call.
+    for (int32_t target : {0, 1})
+    {
+        std::atomic<bool> after{false};
+        ASSERT_TRUE(JobManager::AddJob([] { throw std::runtime_error("frame job failed"); }, target));
+        ASSERT_TRUE(JobManager::AddJob([&] { after = true; }, target));
+        bool flushed = false;
+        EXPECT_NO_THROW(flushed = JobManager::WaitForAllJobs()) << "target " << target;
+        EXPECT_TRUE(flushed);
+        EXPECT_TRUE(after.load()) << "target " << target;
+    }
+    EXPECT_TRUE(JobManager::WaitForAllJobs());
+    EXPECT_EQ(sink.CountContaining("A job threw an exception"), 12u);
 }
 
 TEST_F(JobManagerTest, ManyProducersLoseNoJob)

@@ -323,7 +323,7 @@ TEST_F(ServiceManagerTest, ContextOperationsOnServicesThatAreNotAlive)
     EXPECT_EQ(ServiceManager::GetInstance<TestLeaf>(), nullptr);
     ASSERT_EQ(sink.Count(), 1u);
     EXPECT_EQ(sink.Reports()[0].expression,
-              std::string("instance != nullptr\nUnable to get instance of ") + typeid(TestLeaf).name() + ".\n");
+              "instance != nullptr\nUnable to get instance of TestLeaf.\n");
     EXPECT_EQ(sink.Reports()[0].line, 113);
 }
 

@@ -36,9 +36,17 @@ void WalkString(const String& s)
         s.DecodeCharAt(pos, &length);
         if (length == 0 || length > 13)
             __builtin_trap();
+        // Without entities a byte of 0x80 or more never decodes to ASCII or the terminator, and
+        // nothing outside Unicode comes out.
+        const uint32_t raw = s.DecodeCharAt(pos, &length, true);
+        if (pos < s.GetLength() && static_cast<uint8_t>(s.c_str()[pos]) >= 0x80 && raw < 0x80)
+            __builtin_trap();
+        if (!Utf8IsScalarValue(raw) || length == 0 || length > 4)
+            __builtin_trap();
     }
     s.CountCharacters();
-    s.GetUTF16Length();
+    if (s.ToWide().size() != s.GetUTF16Length())
+        __builtin_trap(); // a bad byte lost in the conversion
 }
 
 void WalkView(const char* bytes, int32_t size)

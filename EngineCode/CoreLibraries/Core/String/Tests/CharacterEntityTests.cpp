@@ -82,7 +82,7 @@ TEST(CharacterEntity, BoundedDecodeNeverReadsPastTheGivenBytes)
     EXPECT_EQ(DecodeCharacterEntity(buffer + 5, 5, &length), 65u);
 }
 
-TEST(Utf8, DecodesByLeadByteWithoutValidating)
+TEST(Utf8, DecodesWellFormedSequencesAndOneReplacementPerBadByte)
 {
     struct Case
     {
@@ -91,26 +91,47 @@ TEST(Utf8, DecodesByLeadByteWithoutValidating)
         uint32_t length;
     };
     const std::vector<Case> cases = {
-        {"A", 0x41, 1},          {"\xC3\xA4", 0xE4, 2}, {"\xE2\x82\xAC", 0x20AC, 3}, {"\xF0\x9F\x98\x80", 0x1F600, 4},
-        {"\xA9", 0x29, 1},       // stray continuation byte: low seven bits
-        {"\xC0\x81", 0x01, 2},   // overlong form decodes to its value
-        {"\xC3\x41", 0xC1, 2},   // continuation bits not checked
-        {"\xE2\x82", 0x2080, 3}, // cut short by the terminator: missing bytes are zero
-        {"\xF0", 0, 4},
+        {"A", 0x41, 1},
+        {"\x7F", 0x7F, 1},
+        {"\xC3\xA4", 0xE4, 2},
+        {"\xE2\x82\xAC", 0x20AC, 3},
+        {"\xED\x9F\xBF", 0xD7FF, 3}, // just below the surrogates
+        {"\xEE\x80\x80", 0xE000, 3}, // just above them
+        {"\xF0\x9F\x98\x80", 0x1F600, 4},
+        {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
+        // Each of these is one bad byte; the next character starts right behind it.
+        {"\x81", 0xFFFD, 1},                     // stray continuation byte
+        {"\xA9", 0xFFFD, 1},                     //
+        {"\xC0\xAF", 0xFFFD, 1},                 // overlong "/"
+        {"\xC1\xBF", 0xFFFD, 1},                 // overlong DEL
+        {"\xC0\x80", 0xFFFD, 1},                 // overlong terminator
+        {"\xE0\x80\xAF", 0xFFFD, 1},             // overlong "/" in three bytes
+        {"\xF0\x80\x80\xAF", 0xFFFD, 1},         // and in four
+        {"\xED\xA0\x80", 0xFFFD, 1},             // surrogate
+        {"\xF4\x90\x80\x80", 0xFFFD, 1},         // above U+10FFFF
+        {"\xF5\x80\x80\x80", 0xFFFD, 1},         //
+        {"\xFC\x80\x80\x80\x80\x80", 0xFFFD, 1}, // six-byte form
+        {"\xFF", 0xFFFD, 1},
+        {"\xC3\x41", 0xFFFD, 1},   // lead byte without its continuation: the A is not swallowed
+        {"\xE2\x82", 0xFFFD, 1},   // cut short by the terminator
+        {"\xF0", 0xFFFD, 1},
     };
     for (const Case& c : cases)
     {
+        uint32_t length = 0;
+        EXPECT_EQ(Utf8DecodeChar(c.bytes.data(), c.bytes.size(), &length), c.codePoint) << c.bytes;
+        EXPECT_EQ(length, c.length) << c.bytes;
         EXPECT_EQ(Utf8Decode(c.bytes.c_str()), c.codePoint) << c.bytes;
-        EXPECT_EQ(Utf8SequenceLength(static_cast<uint8_t>(c.bytes[0])), c.length) << c.bytes;
     }
     EXPECT_EQ(Utf8Decode(nullptr), 0u);
-    // A bounded decode treats bytes past the end as zero even when the buffer goes on.
-    EXPECT_EQ(Utf8Decode("\xE2\x82\xAC", 2), 0x2080u);
+    // A bounded decode never reads past its bytes, even when the buffer goes on.
+    EXPECT_EQ(Utf8Decode("\xE2\x82\xAC", 2), 0xFFFDu);
+    EXPECT_EQ(Utf8Decode("\xE2\x82\xAC", 3), 0x20ACu);
 }
 
 TEST(Utf8, EncodeRoundTripsEveryLengthClass)
 {
-    for (uint32_t cp : {0x41u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xD800u, 0xFFFFu, 0x10000u, 0x10FFFFu})
+    for (uint32_t cp : {0x41u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xD7FFu, 0xE000u, 0xFFFFu, 0x10000u, 0x10FFFFu})
     {
         char buffer[5] = {};
         const uint32_t n = Utf8Encode(buffer, cp);
@@ -118,6 +139,20 @@ TEST(Utf8, EncodeRoundTripsEveryLengthClass)
         EXPECT_EQ(Utf8SequenceLength(static_cast<uint8_t>(buffer[0])), n) << cp;
         EXPECT_EQ(Utf8Decode(buffer), cp) << cp;
     }
+}
+
+TEST(Utf8, ValuesWithoutAUtf8FormEncodeAsTheReplacementCharacter)
+{
+    for (uint32_t cp : {0xD800u, 0xDBFFu, 0xDC00u, 0xDFFFu, 0x110000u, 0x1FFFFFu, 0x200000u, 0x7FFFFFFFu, 0xFFFFFFFFu})
+    {
+        char buffer[5] = {};
+        EXPECT_EQ(Utf8Encode(buffer, cp), 3u) << cp;
+        EXPECT_EQ(Utf8EncodedLength(cp), 3u) << cp;
+        EXPECT_EQ(std::string(buffer), "\xEF\xBF\xBD") << cp;
+    }
+    // The largest numeric entity saturates to 0x7FFFFFFF; rewriting it writes U+FFFD.
+    EXPECT_EQ(String("&#4294967296;").ToLower().GetStdString(), "\xEF\xBF\xBD");
+    EXPECT_EQ(String("&#1114112;").DecodeHTMLEntities().GetStdString(), "\xEF\xBF\xBD");
 }
 
 // ---- Character walking of String ---------------------------------------------------------------
@@ -155,8 +190,12 @@ TEST(StringCharacters, IteratorsTreatEntitiesAndSequencesAsOneCharacter)
         {"&mdash;&nbsp;", {{8212, 7}, {160, 6}}},
         {"&amp", PlainBytes("&amp")},
         {"&#0;", PlainBytes("&#0;")},
-        {"\xA9", {{0x29, 1}}},
-        {"x\xE2\x82", {{'x', 1}, {0x2080, 3}}}, // the last step lands on the end
+        {"\xA9", {{0xFFFD, 1}}},
+        {"x\xE2\x82", {{'x', 1}, {0xFFFD, 1}, {0xFFFD, 1}}},
+        {"\x81", {{0xFFFD, 1}}},
+        {"..\xC0\xAF", {{'.', 1}, {'.', 1}, {0xFFFD, 1}, {0xFFFD, 1}}}, // never a "/"
+        {"\xFC\x80\x80\x80\x80\x80", Chars(6, {0xFFFD, 1})},
+        {"\xC3" "A\xE2\x82" "&amp;", {{0xFFFD, 1}, {'A', 1}, {0xFFFD, 1}, {0xFFFD, 1}, {38, 5}}},
         {"\xC3\xA4\xF0\x9F\x98\x80", {{0xE4, 2}, {0x1F600, 4}}},
     };
     for (const Case& c : cases)
@@ -256,7 +295,10 @@ TEST(StringCharacters, CountsCharactersAndUtf16Units)
     EXPECT_EQ(String("\xF0\x9F\x98\x80\xC3\xA4").GetUTF16Length(), 3u);
     EXPECT_EQ(String("a&amp;").GetWideLength(), 6u);
     EXPECT_EQ(String("").GetUTF16Length(), 0u);
-    // A cut-short sequence still counts as one character of its class.
+    // Every bad byte is one character and one unit.
     EXPECT_EQ(String("a\xF0\x9F").GetUTF16Length(), 3u);
+    EXPECT_EQ(String("a\xF0\x9F").CountCharacters(), 3u);
+    EXPECT_EQ(String("\xF8\xF8\xF8\xF8").GetUTF16Length(), 4u);
+    EXPECT_EQ(String("\xC3" "A").CountCharacters(), 2u);
 }
 } // namespace

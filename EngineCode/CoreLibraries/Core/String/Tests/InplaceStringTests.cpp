@@ -33,8 +33,9 @@ TEST(InplaceString, WalksCharactersWithoutReadingPastTheView)
         {"a&amp;b", 7, {{'a', 1}, {38, 5}, {'b', 1}}},
         {"a&amp;b", 5, {{'a', 1}, {'&', 1}, {'a', 1}, {'m', 1}, {'p', 1}}}, // the ';' lies outside
         {"&#65;", 4, {{'&', 1}, {'#', 1}, {'6', 1}, {'5', 1}}},
-        {"x\xE2\x82\xAC", 3, {{'x', 1}, {0x2080, 3}}}, // cut short: the byte outside counts as zero
-        {"\xA9z", 1, {{0x29, 1}}},
+        {"x\xE2\x82\xAC", 3, {{'x', 1}, {0xFFFD, 1}, {0xFFFD, 1}}}, // cut short by the view's end
+        {"x\xE2\x82\xAC", 4, {{'x', 1}, {0x20AC, 3}}},
+        {"\xA9z", 1, {{0xFFFD, 1}}},
         {"abc", 0, {}},
     };
     for (const Case& c : cases)

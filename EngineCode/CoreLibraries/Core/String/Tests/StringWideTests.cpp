@@ -25,7 +25,9 @@ TEST(StringWide, InsertWideConvertsUnitsAndPairs)
         {{0x41, 0xD83D}, -1, "A"},        // the zero unit is no second half
         {{0x41, 0x00, 0x42}, 3, "A"},     // a zero unit ends the text within a count
         {{0x00E4, 0x20AC, 0x7F, 0x80}, -1, "\xC3\xA4\xE2\x82\xAC\x7F\xC2\x80"},
-        {{0xDC00, 0x0041}, -1, "\xF4\x90\x81\x81"}, // a lone second half pairs with the next unit
+        // A lone second half pairs with the next unit; the result lies beyond Unicode and is
+        // written as U+FFFD, never as bytes that are not UTF-8.
+        {{0xDC00, 0x0041}, -1, "\xEF\xBF\xBD"},
     };
     for (const Case& c : cases)
     {
@@ -69,8 +71,10 @@ TEST(StringWide, ToWideWritesUnitsOfTheRawBytes)
         {"a&amp;", u"a&amp;"}, // entities are not decoded
         {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
         {"\xC3\xA4\xE2\x82\xAC", {0x00E4, 0x20AC}},
-        {"\xA9", {0x29}},              // a stray continuation byte
-        {"x\xE2\x82", {0x78, 0x2080}}, // cut short by the end
+        {"\xA9", {0xFFFD}},                      // a stray continuation byte
+        {"x\xE2\x82", {0x78, 0xFFFD, 0xFFFD}},  // cut short by the end
+        {"\xF8\xF8\xF8\xF8", u"\xFFFD\xFFFD\xFFFD\xFFFD"}, // each bad byte one unit, none lost
+        {"\xC0\xAF", {0xFFFD, 0xFFFD}},          // overlong "/"
         {"", u""},
     };
     for (const Case& c : cases)

@@ -2,6 +2,7 @@
 // again, and reads every number of the tree through the numeric readers.
 
 #include "EngineCode/CoreLibraries/Core/String/String.h"
+#include "EngineCode/CoreLibraries/Core/String/Utf8.h"
 #include "EngineCode/CoreLibraries/Core/Utils/JsonParser.h"
 #include "EngineCode/CoreLibraries/Core/Utils/JsonValue.h"
 
@@ -58,9 +59,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!root)
         return 0;
     ReadNumbers(root);
-    // Entity-shaped text inside strings may read differently the second time, so only the
-    // absence of faults is checked here; the tests check the round trip on plain JSON.
+    // Entity-shaped text inside strings may read differently the second time, so the second
+    // tree is not compared; the tests check the round trip on plain JSON.
     const String written(root->ToString());
-    Json::Parse(written);
+    // Whatever the input held, the written text is UTF-8 and reads back.
+    for (uint32_t at = 0, length = 1; at < written.GetLength(); at += length)
+    {
+        if (Utf8DecodeChar(written.c_str() + at, written.GetLength() - at, &length) == k_Utf8Replacement &&
+            length == 1)
+            __builtin_trap();
+    }
+    if (!Json::Parse(written))
+        __builtin_trap();
     return 0;
 }

@@ -5,7 +5,9 @@
 #include "EngineCode/TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -133,6 +135,40 @@ TEST_F(DemoModeTest, RecordingFileIsPrivateAlsoWhenItReplacesAnOpenOne)
     ASSERT_EQ(::stat(m_File.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(info.st_size, 0);
+}
+
+// The file is opened by its name once, with the guards of that open; the recording is written
+// through that descriptor, so nothing put at the name afterwards (a link) receives it.
+TEST_F(DemoModeTest, RecordingOpensItsFileByNameOnce)
+{
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    const std::string folder = m_File.substr(0, m_File.rfind('/'));
+    const std::string name = m_File.substr(m_File.rfind('/') + 1);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_OPEN), 0);
+    {
+        DemoMode demo;
+        Prepare(demo);
+        demo.Start(DemoMode::e_ModeRecording, String(m_File.c_str()));
+        ASSERT_TRUE(demo.IsFileOpen());
+        demo.Begin();
+        demo.Close();
+    }
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof(buffer))) > 0;)
+    {
+        for (ssize_t at = 0; at < n;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len != 0 && name == event->name)
+                ++opens;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(opens, 1);
+    EXPECT_FALSE(testsupport::ReadWholeFile(m_File).empty()) << "the records reach the file";
 }
 
 TEST_F(DemoModeTest, MissingPlaybackFileLeavesDemoModeOff)

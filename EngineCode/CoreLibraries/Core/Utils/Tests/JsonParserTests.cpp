@@ -56,9 +56,11 @@ TEST(JsonParserTest, AcceptedTextsGiveTheExpectedTree)
         {R"("\u0001\u001F")", R"("\u0001\u001f")"},
         {R"("a\u0000b")", R"("a\u0000b")"},
         {"\"raw \xC3\xA9 \xF0\x9F\x98\x80\"", "\"raw \xC3\xA9 \xF0\x9F\x98\x80\""},
-        {"&quot;x&quot;", R"("x")"},
-        {"[&quot;a&quot;,1]", R"(["a", 1])"},
         {R"("a&amp;b")", R"("a&b")"},
+        {R"(["&quot;"])", R"(["\""])"},       // an entity inside a string never closes it
+        {R"(["&#34;]"])", R"(["\"]"])"},      // nor does it change the structure
+        {R"({"&lt;k&gt;":1})", R"({"<k>":1})"}, // keys are strings too
+        {"\"\xEF\xBF\xBD\"", "\"\xEF\xBF\xBD\""},  // a written U+FFFD is valid text
         {R"(["a & b"])", R"(["a & b"])"},
     };
     for (const AcceptCase& c : cases)
@@ -128,6 +130,10 @@ TEST(JsonParserTest, SyntaxErrorsGiveAnEmptyResult)
         "[tru]",
         R"({"a":nul})",
         "&quot;unterminated",
+        "&quot;x&quot;", // entities are text, never quotes
+        "[&quot;a&quot;,1]",
+        "&#91;1&#93;",
+        "1 \xFF",        // the ignored tail is still part of a text that must be UTF-8
     };
     for (const std::string& text : texts)
         EXPECT_FALSE(Json::Parse(String(text))) << "'" << text << "'";
@@ -151,11 +157,12 @@ TEST(JsonParserTest, StepsReportNoValueErrorAndConsumedLength)
         std::string text;
         bool gives;
         bool error;
-        int32_t position;
+        int32_t position; // behind the value, or on the byte of the error
     };
     const std::vector<Case> cases = {
         {"number: none", Json::ParseNumber, "x1", false, false, 0},
-        {"number: sign alone", Json::ParseNumber, "-x", false, true, 0},
+        {"number: sign alone", Json::ParseNumber, "-x", false, true, 1},
+        {"number: no fraction digit", Json::ParseNumber, "1.e", false, true, 2},
         {"number: stops at a letter", Json::ParseNumber, "12ab", true, false, 2},
         {"number: leading zero ends it", Json::ParseNumber, "0123", true, false, 1},
         {"number: exponent", Json::ParseNumber, "1e5,", true, false, 3},
@@ -165,9 +172,11 @@ TEST(JsonParserTest, StepsReportNoValueErrorAndConsumedLength)
         {"null: match", Json::ParseNull, "nullx", true, false, 4},
         {"null: none", Json::ParseNull, "nil", false, false, 0},
         {"string: none", Json::ParseString, "abc", false, false, 0},
-        {"string: unterminated", Json::ParseString, "\"abc", false, true, 0},
+        {"string: unterminated", Json::ParseString, "\"abc", false, true, 4},
+        {"string: unknown escape", Json::ParseString, "\"ab\\q\"", false, true, 3},
         {"string: consumed", Json::ParseString, "\"a\\\"\"tail", true, false, 5},
-        {"string: entity quotes", Json::ParseString, "&quot;a&quot;!", true, false, 13},
+        {"string: entity quotes are no string", Json::ParseString, "&quot;a&quot;!", false, false, 0},
+        {"array: error inside", array, "[1, [2, x]]", false, true, 8},
         {"object: none", object, "[1]", false, false, 0},
         {"array: none", array, "{}", false, false, 0},
         {"array: consumed", array, "[1, 2] ", true, false, 6},
@@ -183,10 +192,63 @@ TEST(JsonParserTest, StepsReportNoValueErrorAndConsumedLength)
         const Ptr<JsonValue> result = c.step(it, end, error);
         EXPECT_EQ(static_cast<bool>(result), c.gives) << c.name;
         EXPECT_EQ(error, c.error) << c.name;
-        if (!c.error)
-        {
-            EXPECT_EQ(it.GetPosition(), c.position) << c.name;
-        }
+        EXPECT_EQ(it.GetPosition(), c.position) << c.name;
+    }
+}
+
+// JSON text is UTF-8: every malformed sequence is a syntax error at its first byte.
+TEST(JsonParserTest, MalformedUtf8IsASyntaxErrorAtItsPosition)
+{
+    struct Case
+    {
+        std::string text;
+        int32_t position;
+    };
+    const std::vector<Case> cases = {
+        {"[\"\xF0\",\"\",\"b\"]", 2},       // a lead byte that would swallow the closing quote
+        {"[\"\xFF\xFE\xC0\x80 ok\"]", 2},   // bytes that never begin a sequence
+        {"\"a\xC0\xAF\"", 2},               // overlong "/"
+        {"\"\xE0\x80\xAF\"", 1},            // overlong in three bytes
+        {"\"\xED\xA0\x80\"", 1},            // surrogate
+        {"\"ok\xF4\x90\x80\x80\"", 3},      // above U+10FFFF
+        {"\"\xE2\x82\"", 1},                // cut short by the quote
+        {"{\"k\":\"\x81\"}", 6},            // stray continuation byte in a member
+        {"{\"\xC3\x28\":1}", 2},            // in a key
+    };
+    for (const Case& c : cases)
+    {
+        const String text(c.text);
+        Json::TextIterator it = text.begin();
+        bool error = false;
+        EXPECT_FALSE(Json::ParseValue(it, text.end(), error)) << c.text;
+        EXPECT_TRUE(error) << c.text;
+        EXPECT_EQ(it.GetPosition(), c.position) << c.text;
+        EXPECT_FALSE(Json::Parse(text)) << c.text;
+    }
+}
+
+// An entity in a string value is decoded once, after the string is read.
+TEST(JsonParserTest, EntitiesInStringsAreDecodedOnce)
+{
+    struct Case
+    {
+        std::string text;
+        std::string value;
+    };
+    const std::vector<Case> cases = {
+        {R"("a &amp;quot; b")", "a &quot; b"},
+        {R"("&quot;x&quot;")", "\"x\""},
+        {R"("&lt;\u0026amp;&gt;")", "<&amp;>"}, // an escape makes no entity
+        {R"("&#8212;&mdash;&nbsp")", "\xE2\x80\x94\xE2\x80\x94&nbsp"},
+        {R"("&#1114112;&#55296;")", "\xEF\xBF\xBD\xEF\xBF\xBD"}, // no UTF-8 form: U+FFFD
+        {R"("&#0;&AMP;")", "&#0;&AMP;"},
+    };
+    for (const Case& c : cases)
+    {
+        const Ptr<JsonValue> root = Json::Parse(String(c.text));
+        String value;
+        ASSERT_TRUE(Json::GetString(root, value)) << c.text;
+        EXPECT_EQ(value.GetStdString(), c.value) << c.text;
     }
 }
 

@@ -68,7 +68,9 @@ TEST(JsonValueTest, StringsEscapeWhatJsonRequires)
         {"plain ampersand", "a & b", "\"a & b\""},
         {"two-byte UTF-8", "\xC3\xA9", "\"\xC3\xA9\""},
         {"four-byte UTF-8", "\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
-        {"encoded surrogate has no UTF-8 form", "\xED\xA0\x80", "\"\xEF\xBF\xBD\""},
+        {"encoded surrogate: three bad bytes", "\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"surrogate entity has no UTF-8 form", "&#55296;", "\"\xEF\xBF\xBD\""},
+        {"entity beyond Unicode", "&#4294967296;", "\"\xEF\xBF\xBD\""},
         {"empty", "", "\"\""},
     };
     for (const Case& c : cases)

@@ -337,7 +337,11 @@ TEST(VariantTests, GetStringOfANonStringReportsAndGivesEmptyText)
     EXPECT_EQ(Variant("text").GetString(), String("text"));
     EXPECT_EQ(sink.Count(), 0u);
     EXPECT_TRUE(Variant(12).GetString().IsEmpty());
-    EXPECT_TRUE(sink.Contains("GetType() == T_STRING"));
+    ASSERT_EQ(sink.Count(), 1u);
+    EXPECT_EQ(sink.Reports()[0].expression, "GetType() == T_STRING");
+    // The location names the source by its project-relative path, whatever folder the tree was
+    // built in.
+    EXPECT_EQ(sink.Reports()[0].file, "EngineCode/CoreLibraries/Core/Utils/Variant.cpp");
 }
 
 TEST(VariantTests, EqualityFollowsTheLeftOperandsKind)
