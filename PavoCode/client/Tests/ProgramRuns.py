@@ -21,6 +21,7 @@ Each run must end with exit code 0 through the orderly shutdown: the lines of th
 closedown of every start-up list in order and the end are in the client log, no failed check is,
 and "MBD.txt" holds the two sections of the bucket report with the rounding rules kept.
 """
+import fcntl
 import http.server
 import os
 import re
@@ -44,8 +45,8 @@ setTimeout(function () { user.quit(); }, 1500);
 
 # Lines every run logs, in this order (each a piece of one line).
 START_LINES = [
-    "Pavo starting",
     "Not there yet in this build (stand-ins run instead): ",
+    "Pavo starting",
     "PreRenderingPlatform: Initialized",
     "RenderingAll: Initialized",
     "PostRenderingShutdownDummy: Initialized",
@@ -116,8 +117,8 @@ def make_run_folder(name):
     return folder
 
 
-def write_config(folder, login_url, verbose):
-    settings = (
+def write_config(folder, login_url, verbose, extra=""):
+    settings = extra + (
         "<BugserverAddr>127.0.0.1:9</BugserverAddr>"
         "<IsDeveloperUniverse>true</IsDeveloperUniverse>"
         "<InternetCheckHost>127.0.0.1</InternetCheckHost>"
@@ -184,10 +185,11 @@ def parse_bucket_report(path):
         "Recommended memory bucket sizes based on this session:",
         "Raw, unrounded, uncapped numbers (don't use these!):",
     ]
-    check(len(lines) == 19 and lines[18] == "", "MBD.txt: %d lines, not two sections of 8" % len(lines))
-    check(lines[0] == headings[0] and lines[9] == headings[1], "MBD.txt: section headings differ")
+    check(len(lines) == 20 and lines[9] == "" and lines[19] == "",
+          "MBD.txt: %d lines, not two sections of 8 apart" % len(lines))
+    check(lines[0] == headings[0] and lines[10] == headings[1], "MBD.txt: section headings differ")
     sections = []
-    for first, width in ((1, 6), (10, 8)):
+    for first, width in ((1, 6), (11, 8)):
         numbers = []
         for row in range(8):
             line = lines[first + row]
@@ -306,52 +308,68 @@ def run_password(pavo, suppressions):
         check(not holding, "the password is in " + ", ".join(holding))
 
 
-def window_capture_lit(name):
-    """Captures the named window with xwd; the share of its pixels that are not black (None when
-    the window is not there)."""
-    result = subprocess.run(["xwd", "-silent", "-name", name], capture_output=True)
-    if result.returncode != 0 or len(result.stdout) < 100:
-        return None
+def splash_capture_coloured():
+    """Captures the screen with xwd; the share of the pixels in the centred 640 x 360 rectangle
+    of the splash window that have a colour (not black, white or grey, which is all the empty
+    screen and an empty window show). None when no capture could be taken."""
+    result = subprocess.run(["xwd", "-silent", "-root"], capture_output=True)
     data = result.stdout
-    fields = struct.unpack(">25I", data[:100])
-    header_size, height, bits_per_pixel, bytes_per_line, ncolors = fields[0], fields[5], fields[11], fields[12], fields[19]
-    width = fields[4]
-    pixels = data[header_size + 12 * ncolors:][: height * bytes_per_line]
-    if bits_per_pixel != 32 or len(pixels) < height * bytes_per_line or width == 0:
+    if result.returncode != 0 or len(data) < 100:
         return None
-    lit = 0
-    for row in range(0, height, 4):
-        line = pixels[row * bytes_per_line: row * bytes_per_line + 4 * width]
-        for x in range(0, width, 4):
-            if line[4 * x] | line[4 * x + 1] | line[4 * x + 2]:
-                lit += 1
-    return lit / float(((height + 3) // 4) * ((width + 3) // 4))
+    fields = struct.unpack(">25I", data[:100])
+    header_size, width, height = fields[0], fields[4], fields[5]
+    bits_per_pixel, bytes_per_line, ncolors = fields[11], fields[12], fields[19]
+    pixels = data[header_size + 12 * ncolors:]
+    if bits_per_pixel not in (24, 32) or len(pixels) < height * bytes_per_line or width < 640 or height < 360:
+        return None
+    # Pixels of depth 24 come as blue, green, red (least significant byte first), three bytes
+    # each or four, whatever the header says (xwd is not consistent there): both are read.
+    left, top = (width - 640) // 2, (height - 360) // 2
+    best = 0.0
+    for size in (3, 4):
+        coloured = total = 0
+        for y in range(top, top + 360, 6):
+            line = y * bytes_per_line
+            for x in range(left, left + 640, 6):
+                a, b, c = pixels[line + size * x], pixels[line + size * x + 1], pixels[line + size * x + 2]
+                total += 1
+                coloured += 1 if (a != b or b != c) else 0
+        best = max(best, coloured / float(total))
+    return best
 
 
 def run_splash(pavo, suppressions):
+    """The splash is up while the pre-rendering list runs, a fraction of a second. To hold it for
+    the screenshots, this script holds the installation lock "Lock2.txt" that the first step of
+    a patched installation takes (ten tries one second apart, the splash shown throughout), and
+    lets it go once the splash is captured: the start-up then goes on as usual."""
     check(shutil.which("xwd") is not None, "xwd is not installed (x11-apps)")
     folder = make_run_folder("splash")
-    write_config(folder, "", False)
+    write_config(folder, "", False, "<HttpPatchAddr>http://127.0.0.1:9/patch/</HttpPatchAddr>")
+    lock = open(os.path.join(folder, "Lock2.txt"), "w")
+    fcntl.flock(lock, fcntl.LOCK_EX)
     process = start(pavo, folder, suppressions)
     best = None
     try:
-        deadline = time.monotonic() + START_TIMEOUT
+        deadline = time.monotonic() + 8.0
         while time.monotonic() < deadline and process.poll() is None:
-            share = window_capture_lit("Splash Screen")
+            share = splash_capture_coloured()
             if share is not None:
                 best = max(best or 0.0, share)
                 if best > 0.5:
                     break
-            elif "Display2: Initialized" in read_log(folder):
-                break
-            time.sleep(0.02)
+            time.sleep(0.05)
+        lock.close()
+        wait_for(lambda: "PostRenderingShutdownDummy: Initialized" in read_log(folder) or process.poll() is not None,
+                 START_TIMEOUT, "the start-up to finish")
         process.send_signal(signal.SIGINT)
         code = finish(process)
     finally:
+        lock.close()
         if process.poll() is None:
             process.kill()
-    check(best is not None, "no screenshot of the splash window was taken")
-    check(best > 0.5, "the splash window is black (%.0f%% lit)" % (100 * best))
+    check(best is not None, "no screenshot was taken")
+    check(best > 0.5, "the splash window shows no picture (%.0f%% coloured)" % (100 * best))
     check_clean_end(folder, code, ["Interruption request (SIGINT)."])
 
 
