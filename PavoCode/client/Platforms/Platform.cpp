@@ -94,6 +94,7 @@ std::atomic<int32_t> s_FrameRateCap{0};
 std::atomic<bool> s_bApplicationActive{false};
 std::atomic<bool> s_bShutdownStarted{false};
 std::atomic<bool> s_bTerminationRequested{false};
+std::atomic<bool> s_bLogStarted{false};
 std::atomic<bool> s_bFullFrame{true};
 std::atomic<Platform_c::FrameStepObserver> s_FrameStepObserver{nullptr};
 std::atomic<Platform_c::PreRenderingHook> s_PreRenderingHook{nullptr};
@@ -512,9 +513,10 @@ Platform_c::Platform_c(int32_t threadingMode)
     {
         static thread_local uint32_t s_LogZone = 0;
         ProfilerZone logZone(s_LogZone, "Platform_c::Platform_c dbInit", CodeName::Main);
-        // The log's appenders exist once per process: a second platform (tests) keeps them.
-        static std::once_flag s_LogInitialised;
-        std::call_once(s_LogInitialised, [] { dbInit(3, false); });
+        // The log's appenders exist once per process: a second platform (tests) keeps them,
+        // unless the log was shut down in between (EndProcessForTesting).
+        if (!s_bLogStarted.exchange(true))
+            dbInit(3, false);
         dbSetLogFile("ClientLog.txt");
         dbLoadConfig("dbDebug.conf");
     }
@@ -1083,6 +1085,14 @@ void Platform_c::TerminateOnInterruption()
     // SIGINT and SIGTERM ask for the same end as the game's own quit.
     if ((IsShutdownRequested() || IsTerminationRequested()) && !(GetFlags() & e_FlagTerminate))
         Terminate();
+}
+
+void Platform_c::EndProcessForTesting()
+{
+    dbShutdown();
+    // The log's output gate is open at the start of a process.
+    dbSetEnabled(true);
+    s_bLogStarted.store(false);
 }
 
 void Platform_c::RequestTermination()

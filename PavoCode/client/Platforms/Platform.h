@@ -212,6 +212,10 @@ public:
     static void RequestTermination();
     static bool IsTerminationRequested();
     static void ResetTerminationRequest();
+    // What main does after the last platform is gone, for tests that make one platform after
+    // another: shuts the log down, so that the next platform starts it again (with its client
+    // log in its own working folder).
+    static void EndProcessForTesting();
 
     int32_t GetThreadingMode() const { return m_ThreadingMode; }
     int32_t GetInitialisationState() const { return m_InitialisationState.load(std::memory_order_acquire); }

@@ -108,15 +108,21 @@ protected:
         SetBugReportReplyTimeout(1);
         UniversalConfig_t::Destroy();
         UniversalConfig_t::ResetCachesForTesting();
+        m_ServicesBefore = ServiceManager::GetGlobalServiceContext()->GetInstanceCount();
     }
     ~PlatformTest() override
     {
+        // A start-up that is not shut down leaves its services to the next test of the process.
+        EXPECT_EQ(ServiceManager::GetGlobalServiceContext()->GetInstanceCount(), m_ServicesBefore)
+            << "the test left services alive";
         projectconfig::Shutdown();
         projectconfig::SetProjectIdOverride("");
         projectconfig::SetLocationIdOverride("");
         projectconfig::SetDatasetIdOverride("");
         UniversalConfig_t::Destroy();
         UniversalConfig_t::ResetCachesForTesting();
+        // The next test's platform starts the log again, with its client log in its own folder.
+        Platform_c::EndProcessForTesting();
         IOFile::SetDocumentsSubPath("");
         unsetenv("XDG_DATA_HOME");
         unsetenv("XDG_CONFIG_HOME");
@@ -133,6 +139,7 @@ protected:
     testsupport::TempDir m_Dir;
     testsupport::ScopedCurrentDirectory m_Cwd;
     std::string m_BugServer;
+    uint32_t m_ServicesBefore = 0;
 };
 
 // Runs frames until `entries` entries of the pre-rendering list have run (all lists with -1).
@@ -293,6 +300,7 @@ TEST_F(PlatformTest, TheEngineStepsConnectTheTeleportHistoryToTheNewMainDynel)
               std::string::npos)
         << probe.Added();
     ClientBugReport::ResetForTesting();
+    platform.Shutdown();
 }
 
 // A failed step (the core initialisation) stops the start-up where it is: later entries are
@@ -695,6 +703,8 @@ TEST_F(PlatformTest, TheEngineStepsStartTheTextDatabaseInThePreferredLanguage)
         EXPECT_EQ(sink.Count(), 0u);
     }
     EXPECT_TRUE(DistributedValue_c::IsDefined(String("tdbc_override"))) << "defined by the machine defaults";
+    // The values are process-wide: the next test (or this one again) starts from English.
+    DistributedValue_c::SetDValue(String("Language"), Variant(String("en")));
 }
 
 // Each pass of the frame loop ends the calling thread's profiler frame once: an enable request
