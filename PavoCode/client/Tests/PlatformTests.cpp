@@ -10,6 +10,7 @@
 #include "EngineCode/CoreGameLibraries/CoreGameEngine/Engine.h"
 #include "EngineCode/CoreGameLibraries/CoreGameFramework/Events/GlobalSignals.h"
 #include "EngineCode/CoreLibraries/Core/Utils/UsageReport.h"
+#include "EngineCode/CoreLibraries/CorePeripherals/Input/InputManager.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/HTTPPusher/Tests/RecordingHTTPPusher.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/BugReportUpload.h"
 #include "EngineCode/CoreLibraries/Core/Expression/ExpressionParser.h"
@@ -341,6 +342,37 @@ TEST_F(PlatformTest, AFailedStepStopsTheStartUpAndEmptiesTheProcessFunctions)
     EXPECT_EQ(sink.CountContaining("m_Initialized"), 1u);
 }
 
+// The input manager's application-terminating signal reaches the platform's Terminate from the
+// input-connection step on, and no longer once that step is shut down.
+TEST_F(PlatformTest, TheInputConnectionTerminatesOnTheInputManagersSignal)
+{
+    class CountingPlatform : public TestPlatform
+    {
+    public:
+        CountingPlatform() : TestPlatform(2) {}
+        void Terminate() override
+        {
+            ++m_Terminations;
+            TestPlatform::Terminate();
+        }
+        int32_t m_Terminations = 0;
+    };
+    testsupport::AssertSink sink;
+    CountingPlatform platform;
+    platform.Initialize();
+    Signal<void>& terminating = InputManager::GetInstance().SignalApplicationTerminating;
+    terminating.Emit();
+    EXPECT_EQ(platform.m_Terminations, 0) << "before the step";
+    RunStartup(platform, 3); // up to and including the input connection
+    terminating.Emit();
+    EXPECT_EQ(platform.m_Terminations, 1);
+    EXPECT_NE(platform.GetFlags() & Platform_c::e_FlagTerminate, 0u);
+    platform.Shutdown();
+    terminating.Emit();
+    EXPECT_EQ(platform.m_Terminations, 1) << "the shutdown disconnected it";
+    EXPECT_EQ(sink.Count(), 0u);
+}
+
 TEST_F(PlatformTest, ConstructionSetsUpTheProcessAndTheFrameSemaphores)
 {
     // The previous client log moves into "OldLogs"; the new one is written in its place.
@@ -360,6 +392,10 @@ TEST_F(PlatformTest, ConstructionSetsUpTheProcessAndTheFrameSemaphores)
         EXPECT_NE(clientLog.find("IOFile::DocumentsDir = '" + m_Dir.File("data") + "/Orvell/Pavo'"), std::string::npos)
             << clientLog;
         EXPECT_NE(clientLog.find("Build: "), std::string::npos);
+        // One line at the default level names what runs as a stand-in.
+        EXPECT_NE(clientLog.find("IMPORTANT: Platform_Initialize - Not there yet in this build (stand-ins run "
+                                 "instead): the renderer, "),
+                  std::string::npos);
         EXPECT_NE(clientLog.find("IOFile::Paths[0] = '"), std::string::npos);
     }
 
