@@ -1105,11 +1105,6 @@ bool Platform_c::IsTerminationRequested()
     return s_bTerminationRequested.load(std::memory_order_acquire);
 }
 
-void Platform_c::ResetTerminationRequest()
-{
-    s_bTerminationRequested.store(false, std::memory_order_release);
-}
-
 void Platform_c::RenderingProcessCore()
 {
     static thread_local uint32_t s_Zone = 0;

@@ -208,10 +208,9 @@ public:
     // destructors, the memory manager's teardown), never those of shared libraries.
     [[noreturn]] static void ExitProcess(int32_t exitCode);
     // Asks for the orderly end from any thread (the login page's quit): the frame loop takes it
-    // like an interruption (Terminate, then the shutdown). Cleared by ResetTerminationRequest.
+    // like an interruption (Terminate, then the shutdown). A new platform starts without it.
     static void RequestTermination();
     static bool IsTerminationRequested();
-    static void ResetTerminationRequest();
     // What main does after the last platform is gone, for tests that make one platform after
     // another: shuts the log down, so that the next platform starts it again (with its client
     // log in its own working folder).
