@@ -362,6 +362,8 @@ def run_splash(pavo, suppressions):
         lock.close()
         wait_for(lambda: "PostRenderingShutdownDummy: Initialized" in read_log(folder) or process.poll() is not None,
                  START_TIMEOUT, "the start-up to finish")
+        # The frames run for a moment before the interruption, as in the other runs.
+        time.sleep(1.0)
         process.send_signal(signal.SIGINT)
         code = finish(process)
     finally:
