@@ -35,6 +35,8 @@ import threading
 import time
 
 PASSWORD = "pw-Zq7#kX2!vN9"
+BROWSER_TSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "WebBrowser", "Tests",
+                                         "GLibTsan.supp")
 START_TIMEOUT = 90.0
 END_TIMEOUT = 90.0
 
@@ -144,6 +146,9 @@ def environment(folder, suppressions):
         XDG_CACHE_HOME=os.path.join(home, "cache"),
         SDL_AUDIODRIVER="dummy",
         LSAN_OPTIONS="suppressions=" + suppressions,
+        # ThreadSanitizer cannot see the synchronisation inside GLib, GTK and WebKit.
+        TSAN_OPTIONS=" ".join(
+            filter(None, [os.environ.get("TSAN_OPTIONS", ""), "suppressions=" + BROWSER_TSAN_SUPPRESSIONS])),
     )
     env.pop("PAVO_PASSWORD", None)
     return env
