@@ -168,10 +168,14 @@ int main(int argc, char** argv)
     PerformanceAnalyzer::GetThreadAnalyzer()->LeaveZone(zoneId, CodeName::Windows_Main);
     // Every thread that profiled has ended by now (the job manager's masters with its closedown).
     PerformanceAnalyzer::DeleteAllAnalyzers();
+    // The recommended bucket sizes of this session, after the leak report and before the log
+    // goes; the memory manager's own teardown then writes nothing more.
+    CoreMemoryManager::ReportBucketSizes();
     dbShutdown();
     UninstallErrorHandlers();
     SDL_Quit();
-    // The memory manager's teardown writes "MBD.txt" after every static destructor has run.
+    // Our static destructors and the memory manager's teardown run in ExitProcess; the exit
+    // handlers of the libraries already shut down (the browser's) do not.
     CoreMemoryManager::MarkOrderlyEnd();
     Platform_c::ExitProcess(exitCode);
 }

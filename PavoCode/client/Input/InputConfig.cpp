@@ -9,6 +9,7 @@
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
+#include "EngineCode/CoreLibraries/Core/IO/IOBuffer.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOXMLFile.h"
 #include "EngineCode/CoreLibraries/CorePeripherals/Input/InputManager.h"
@@ -586,6 +587,9 @@ const String& InputConfig_t::GetPrefsFolder()
 
 void InputConfig_t::ClearHotkeys()
 {
+    m_GroupsByLabel.clear();
+    m_BoundGroups.clear();
+    m_RecordsByAction.clear();
     m_Groups.clear();
 }
 
@@ -614,7 +618,7 @@ void InputConfig_t::LoadDefaultHotkeys()
     LoadLayoutHotkeys();
     HotkeyManager_c& hub = HotkeyManager_c::GetInstance();
     std::vector<InputID> actions;
-    for (const auto& group : m_Groups)
+    for (const HotkeyGroup* group : m_BoundGroups)
         for (const auto& record : group->m_Records)
             actions.push_back(record->m_Action);
     // Collected first: a slot may reload the bindings.
@@ -652,8 +656,31 @@ bool InputConfig_t::LoadHotkeyFile(const String& path, bool isDefaultData)
         message.Format("Could not load the default hotkeyfile (file not found)! (Path: %s)", path.c_str());
         return ReportDefaultDataError(isDefaultData, message.c_str());
     }
+    // The size is taken from the open file, so the file read is the file measured.
+    IOFile file;
+    if (!file.Open(path.c_str(), e_IORead))
+    {
+        message.Format("Could not load the default hotkeyfile (file not found)! (Path: %s)", path.c_str());
+        return ReportDefaultDataError(isDefaultData, message.c_str());
+    }
+    const uint64_t size = file.GetSize();
+    if (size > k_MaxHotkeyFileBytes)
+    {
+        dbPrintf(dbCODEERROR, CodeName::InputConfig,
+                 "Hotkey file '%s' is %llu bytes, more than the %llu a key-binding file may have: it is not read, "
+                 "the bindings loaded before it stay.\n",
+                 path.c_str(), static_cast<unsigned long long>(size),
+                 static_cast<unsigned long long>(k_MaxHotkeyFileBytes));
+        return false;
+    }
+    IOBuffer bytes;
+    file.ReadToStream(bytes, size);
+    file.Close();
+    bytes.Seek(0, 2);
+    bytes.WriteUInt8(0);
+    bytes.Seek(0, 0);
     IOXMLFile document;
-    if (!document.LoadFile(path.c_str()) || document.Error())
+    if (size == 0 || !document.Parse(bytes) || document.Error())
     {
         message.Format("Could not load the default hotkeyfile! (broken XML) (Path: %s)", path.c_str());
         return ReportDefaultDataError(isDefaultData, message.c_str());
@@ -679,23 +706,30 @@ bool InputConfig_t::LoadHotkeyDocument(const TiXmlDocument& document, bool isDef
         int gmLevel = 0;
         if (groupElement->Attribute("gmlevel", &gmLevel) == nullptr)
             gmLevel = 0;
-        HotkeyGroup& group = GetOrCreateGroup(String(label), int32_t(gmLevel));
+        const String groupLabel(label);
         for (const TiXmlElement* element = groupElement->FirstChildElement("HotKey"); element != nullptr;
              element = element->NextSiblingElement("HotKey"))
-            ReadHotkeyElement(*element, group, isDefaultData);
+        {
+            // Found again for every element: a slot of the binding-changed signal, emitted while
+            // the previous element was read, may have reloaded the bindings and freed the group.
+            ReadHotkeyElement(*element, GetOrCreateGroup(groupLabel, int32_t(gmLevel)), isDefaultData);
+        }
+        if (groupElement->FirstChildElement("HotKey") == nullptr)
+            GetOrCreateGroup(groupLabel, int32_t(gmLevel));
     }
     return true;
 }
 
 HotkeyGroup& InputConfig_t::GetOrCreateGroup(const String& label, int32_t gmLevel)
 {
-    for (const auto& group : m_Groups)
-        if (group->m_Label.GetStdString() == label.GetStdString())
-            return *group;
+    const auto found = m_GroupsByLabel.find(label.GetStdString());
+    if (found != m_GroupsByLabel.end())
+        return *found->second;
     auto group = std::make_unique<HotkeyGroup>();
     group->m_Id = int32_t(m_Groups.size()) + 1;
     group->m_GmLevel = gmLevel;
     group->m_Label = label;
+    m_GroupsByLabel.emplace(label.GetStdString(), group.get());
     m_Groups.push_back(std::move(group));
     return *m_Groups.back();
 }
@@ -748,8 +782,15 @@ void InputConfig_t::ReadHotkeyElement(const TiXmlElement& element, HotkeyGroup& 
         auto created = std::make_unique<HotkeyRecord>();
         created->m_Action = action;
         record = created.get();
+        if (group.m_Records.empty())
+        {
+            const auto before = std::lower_bound(m_BoundGroups.begin(), m_BoundGroups.end(), group.m_Id,
+                                                 [](const HotkeyGroup* bound, int32_t id) { return bound->m_Id < id; });
+            m_BoundGroups.insert(before, &group);
+        }
         group.m_ByAction[action] = record;
         group.m_Records.push_back(std::move(created));
+        m_RecordsByAction[action] = record;
     }
     HotkeyManager_c& hub = HotkeyManager_c::GetInstance();
     record->m_Primary = primary;
@@ -777,20 +818,15 @@ HotkeyRecord* InputConfig_t::GetHotkey(InputID action)
                  "InputConfig_t::ChangeHotkeyKeystroke. Illegal ID for hotkey. Can't be 0 or negative.");
         HandleAssert("(i_eInputID>0)", __FILE__, __LINE__, e_AssertSilent);
     }
-    for (const auto& group : m_Groups)
-    {
-        const auto found = group->m_ByAction.find(action);
-        if (found != group->m_ByAction.end())
-            return found->second;
-    }
-    return nullptr;
+    const auto found = m_RecordsByAction.find(action);
+    return found != m_RecordsByAction.end() ? found->second : nullptr;
 }
 
 HotkeyRecord* InputConfig_t::FindHotkeyByKeystroke(uint32_t key, uint32_t modifiers)
 {
     if (key == 0)
         return nullptr;
-    for (const auto& group : m_Groups)
+    for (const HotkeyGroup* group : m_BoundGroups)
         for (const auto& record : group->m_Records)
             if (record->Matches(key, modifiers))
                 return record.get();
@@ -806,7 +842,7 @@ bool InputConfig_t::DispatchKeystroke(uint32_t key, uint32_t modifiers, bool pre
     HotkeyManager_c& hub = HotkeyManager_c::GetInstance();
     // Collect first: a handler may reload the bindings and free the records.
     std::vector<std::pair<InputID, bool>> matches;
-    for (const auto& group : m_Groups)
+    for (const HotkeyGroup* group : m_BoundGroups)
         for (const auto& record : group->m_Records)
             if (record->Matches(key, modifiers))
                 matches.emplace_back(record->m_Action, record->m_IgnoreModal);
@@ -867,7 +903,7 @@ void InputConfig_t::HandleKeyEvent(uint32_t key, uint32_t modifiers)
         // The modifier-free binding of the key still fires with modifiers held.
         HotkeyManager_c& hub = HotkeyManager_c::GetInstance();
         std::vector<std::pair<InputID, bool>> fallbacks;
-        for (const auto& group : m_Groups)
+        for (const HotkeyGroup* group : m_BoundGroups)
             for (const auto& record : group->m_Records)
             {
                 const bool primary = record->m_Primary.m_Key == key && record->m_Primary.m_Modifiers == 0;

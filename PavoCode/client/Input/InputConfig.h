@@ -105,9 +105,16 @@ public:
     // Clears every group, loads "Gui/Default/Hotkeys.xml" and the layout's file, then emits the
     // hub's binding-changed signal once per record.
     void LoadDefaultHotkeys();
-    // Reads one binding file (an engine path); false when it is missing, broken or empty.
+    // Binding files larger than this are refused unread (a real one holds a few kilobytes).
+    static constexpr uint64_t k_MaxHotkeyFileBytes = 1024 * 1024;
+    // Reads one binding file (an engine path); false when it is missing, broken, empty or larger
+    // than k_MaxHotkeyFileBytes (checked on the open file before anything is read; logged with
+    // the file's name, the bindings already loaded stay).
     bool LoadHotkeyFile(const String& path, bool isDefaultData);
     // Reads an already parsed binding document (the file reader and the fuzz target use it).
+    // Groups are found by label in constant time. A slot of the hub's binding-changed signal may
+    // reload the bindings while the document is read: the rest of the document then goes into
+    // the reloaded groups.
     bool LoadHotkeyDocument(const TiXmlDocument& document, bool isDefaultData);
     // Frees every record and group; the pressed keys stay.
     void ClearHotkeys();
@@ -200,6 +207,11 @@ private:
     bool m_PrefsFolderKnown = false;
     String m_LoginPrefsFolder;
     std::vector<std::unique_ptr<HotkeyGroup>> m_Groups;
+    // Indexes over m_Groups: the group of each label, the groups that hold records (in group
+    // order; at most one per action) and the one record of each action.
+    std::unordered_map<std::string, HotkeyGroup*> m_GroupsByLabel;
+    std::vector<HotkeyGroup*> m_BoundGroups;
+    std::unordered_map<InputID, HotkeyRecord*> m_RecordsByAction;
     uint64_t m_LastPressTime = 0;
     uint32_t m_LastPressedKey = 0;
     std::map<uint32_t, uint32_t> m_Pressed;

@@ -26,12 +26,35 @@ namespace
 // The developers' test login page, used in developer universes when no login page is set.
 constexpr char k_DeveloperLoginPage[] = "http://127.0.0.1:8000/login.html";
 
+// The launcher hand-off leaves at once: nothing of the client has started yet.
 void DefaultExit(int32_t exitCode)
 {
     Platform_c::ExitProcess(exitCode);
 }
 
-LoginWindow::ExitFunction g_Exit = &DefaultExit;
+// The player leaves from the login window: the same orderly end as an interruption, taken by
+// the frame loop outside the browser's callbacks.
+void DefaultQuit(int32_t exitCode)
+{
+    Platform_c* platform = Platform_c::GetInstance();
+    if (platform == nullptr)
+        Platform_c::ExitProcess(exitCode);
+    platform->SetExitCode(exitCode);
+    Platform_c::RequestTermination();
+}
+
+// A test's replacement of both; null keeps the defaults.
+LoginWindow::ExitFunction g_Exit = nullptr;
+
+void Quit(int32_t exitCode)
+{
+    (g_Exit != nullptr ? g_Exit : &DefaultQuit)(exitCode);
+}
+
+void LeaveForLauncher(int32_t exitCode)
+{
+    (g_Exit != nullptr ? g_Exit : &DefaultExit)(exitCode);
+}
 std::function<void()> g_LoginStarter;
 
 void StartLogin()
@@ -81,7 +104,7 @@ LoginWindow& LoginWindow::GetInstance()
 
 void LoginWindow::SetExitFunction(ExitFunction exit)
 {
-    g_Exit = exit != nullptr ? exit : &DefaultExit;
+    g_Exit = exit;
 }
 
 void LoginWindow::SetLoginStarter(std::function<void()> starter)
@@ -149,6 +172,7 @@ void LoginWindow::JSCallbackLogin(const std::vector<std::string>& arguments)
 
 void LoginWindow::JSCallbackQuit()
 {
+    dbPrintf(dbIMPORTANT, CodeName::LoginWindow, "%s", "The login page asked to quit (user.quit); the client ends.\n");
     ClearCredentials();
     if (m_pBrowser)
         m_pBrowser->Close();
@@ -163,7 +187,7 @@ void LoginWindow::SlotLoginBrowserClosed()
     if (FlowControlModule_t::s_LoginUserName.IsEmpty())
     {
         SendUsageEventValue(String("login_window"), String("exit"));
-        g_Exit(0);
+        Quit(0);
         return;
     }
     SendUsageEventValue(String("login_window"), String("login_ok"));
@@ -265,7 +289,7 @@ bool StartLauncher()
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0)
         return false;
-    g_Exit(0);
+    LeaveForLauncher(0);
     return true;
 }
 } // namespace loginwindow

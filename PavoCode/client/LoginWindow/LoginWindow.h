@@ -2,7 +2,8 @@
 // The login browser window: when the client reaches LoggedOut without credentials, the player
 // signs in on a web page in the embedded browser. The page's script object "user" has "login"
 // (user name, password) and "quit"; login stores the credentials and starts the account login
-// through flow control, quit (or closing the window) ends the program with exit code 0. Only
+// through flow control, quit (logged) or closing the window ends the program through the orderly
+// end with exit code 0. Only
 // pages of the login page's own origin may call them (https outside developer universes).
 //
 // The login page address is the setting "Universe/Client/LoginURL" (a built-in developer page in
@@ -52,8 +53,10 @@ public:
 
     WebBrowserInterface* GetBrowser() const { return m_pBrowser.get(); }
 
-    // Test seams: how the process ends and how the account login starts (null restores
-    // Platform_c::ExitProcess and FlowControlModule_t::BeginLogin).
+    // Test seams: how the process ends and how the account login starts. Null restores the
+    // defaults: the closed window asks the platform for the orderly end with its exit code
+    // (Platform_c::RequestTermination), the launcher hand-off leaves at once
+    // (Platform_c::ExitProcess); the login is FlowControlModule_t::BeginLogin.
     using ExitFunction = void (*)(int32_t exitCode);
     static void SetExitFunction(ExitFunction exit);
     static void SetLoginStarter(std::function<void()> starter);

@@ -78,6 +78,14 @@
 #include <new>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+// The C++ run time's per-module exit handlers (the program's own module is __dso_handle).
+extern "C" void __cxa_finalize(void* dsoHandle);
+extern "C" void* __dso_handle;
+
 namespace
 {
 Platform_c* s_pPlatform = nullptr;
@@ -85,6 +93,8 @@ uint32_t s_MainThreadID = 0;
 std::atomic<int32_t> s_FrameRateCap{0};
 std::atomic<bool> s_bApplicationActive{false};
 std::atomic<bool> s_bShutdownStarted{false};
+std::atomic<bool> s_bTerminationRequested{false};
+std::atomic<bool> s_bLogStarted{false};
 std::atomic<bool> s_bFullFrame{true};
 std::atomic<Platform_c::FrameStepObserver> s_FrameStepObserver{nullptr};
 std::atomic<Platform_c::PreRenderingHook> s_PreRenderingHook{nullptr};
@@ -166,10 +176,10 @@ bool PreRenderingInitCore(Platform_c&)
     return true;
 }
 
-bool ConnectInputManager(Platform_c&)
+// The input manager's "application terminating" asks for the same end as an interruption.
+bool ConnectInputManager(Platform_c& platform)
 {
-    static std::atomic<bool> s_Reported{false};
-    ReportNotThereYet(s_Reported, "The input manager's application-terminating signal");
+    InputManager::GetInstance().SignalApplicationTerminating.Connect(&platform, &Platform_c::Terminate);
     return true;
 }
 
@@ -207,8 +217,8 @@ bool LoadProjectConfiguration(Platform_c&)
         ReportNotThereYet(s_Reported, "The resource sources' report of a missing project definition");
         return true;
     }
-    static std::atomic<bool> s_Reported{false};
-    ReportNotThereYet(s_Reported, "The client object");
+    // The client object exists before its configuration is loaded into it.
+    Client_t::GetInstance();
     if (!projectconfig::Initialize("PavoClient", Platform_c::GetClientVersion(), 2))
     {
         dbPrintf(dbCODEERROR, CodeName::Client,
@@ -487,6 +497,9 @@ Platform_c::Platform_c(int32_t threadingMode)
 
     s_MainThreadID = GetCurrentThreadId();
     s_FrameRateCap = 0;
+    // A new platform is a new start: nothing of an earlier one's end carries over.
+    s_bShutdownStarted.store(false, std::memory_order_release);
+    s_bTerminationRequested.store(false, std::memory_order_release);
     m_Flags.store(0);
     s_pPlatform = this;
 
@@ -500,9 +513,10 @@ Platform_c::Platform_c(int32_t threadingMode)
     {
         static thread_local uint32_t s_LogZone = 0;
         ProfilerZone logZone(s_LogZone, "Platform_c::Platform_c dbInit", CodeName::Main);
-        // The log's appenders exist once per process: a second platform (tests) keeps them.
-        static std::once_flag s_LogInitialised;
-        std::call_once(s_LogInitialised, [] { dbInit(3, false); });
+        // The log's appenders exist once per process: a second platform (tests) keeps them,
+        // unless the log was shut down in between (EndProcessForTesting).
+        if (!s_bLogStarted.exchange(true))
+            dbInit(3, false);
         dbSetLogFile("ClientLog.txt");
         dbLoadConfig("dbDebug.conf");
     }
@@ -532,6 +546,7 @@ Platform_c::Platform_c(int32_t threadingMode)
     // The session learns where the universe is before any link can be opened.
     Client_t::ApplyUniverseSettings();
     InstallDemoMode(PavoDemoMode::Create());
+    platform::ReportMissingSubsystems();
 }
 
 Platform_c::~Platform_c()
@@ -1068,8 +1083,26 @@ bool Platform_c::ProcessFrame()
 void Platform_c::TerminateOnInterruption()
 {
     // SIGINT and SIGTERM ask for the same end as the game's own quit.
-    if (IsShutdownRequested() && !(GetFlags() & e_FlagTerminate))
+    if ((IsShutdownRequested() || IsTerminationRequested()) && !(GetFlags() & e_FlagTerminate))
         Terminate();
+}
+
+void Platform_c::EndProcessForTesting()
+{
+    dbShutdown();
+    // The log's output gate is open at the start of a process.
+    dbSetEnabled(true);
+    s_bLogStarted.store(false);
+}
+
+void Platform_c::RequestTermination()
+{
+    s_bTerminationRequested.store(true, std::memory_order_release);
+}
+
+bool Platform_c::IsTerminationRequested()
+{
+    return s_bTerminationRequested.load(std::memory_order_acquire);
 }
 
 void Platform_c::RenderingProcessCore()
@@ -1357,11 +1390,22 @@ void Platform_c::ExitProcess(int32_t exitCode)
 {
     dbFlushAppenders();
     std::fflush(nullptr);
-    // After the orderly teardown no other thread lives: the static destructors and the memory
-    // manager's teardown (with its bucket report) may run. Otherwise threads may still run and
-    // nothing is destroyed under them.
+    // After the orderly teardown no other thread lives: our own exit handlers (the static
+    // destructors of the program and the memory manager's teardown, all registered with the
+    // program's own module handle) run, newest first. The exit handlers of shared libraries do
+    // not: the browser library's, set up on the window thread, abort when run on this one after
+    // its window and state are gone. Without the orderly end threads may still run and nothing
+    // is destroyed under them.
     if (CoreMemoryManager::IsOrderlyEndMarked())
-        std::exit(exitCode);
+    {
+        __cxa_finalize(&__dso_handle);
+        std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+        // The leak check is one of the handlers skipped here; it runs now (and ends the process
+        // with its own code when it finds leaks).
+        __lsan_do_leak_check();
+#endif
+    }
     _exit(exitCode);
 }
 
@@ -1472,6 +1516,13 @@ PostRenderingCore::~PostRenderingCore()
     }
 }
 
+// The slot of the input manager's application-terminating signal goes with its step.
+platform::InputManagerConnection::~InputManagerConnection()
+{
+    if (Platform_c* platform = Platform_c::GetInstance())
+        InputManager::GetInstance().SignalApplicationTerminating.Disconnect(platform, &Platform_c::Terminate);
+}
+
 RenderingAll::~RenderingAll()
 {
     RenderCommandInterface::GetInstance().Shutdown();
@@ -1516,4 +1567,23 @@ void platform::ReportNotThereYet(std::atomic<bool>& reported, const char* text)
 {
     if (!reported.exchange(true))
         dbPrintf(dbINFO2, CodeName::Platform_Initialize, "%s is not there yet.\n", text);
+}
+
+const char* platform::GetMissingSubsystems()
+{
+    // The subsystems whose narrow interfaces run their null behaviour in this build; each says
+    // so again at INFO2 when first used. Keep in step with the stand-ins.
+    return "the renderer, sound and voice chat, the Flash UI and the GUI toolkit with its modules and "
+           "preferences, the in-game and targeting GUI, the engine layer (playfields, characters, stats, "
+           "movement, animation, models, effects, debug objects, the game clock and environment), the game "
+           "project with its script commands, stat metadata, registries and static tables, the session and its "
+           "server links (login cache, chat, community and friends list), the patcher and patch downloads, the "
+           "resource database, path-finding, procedural textures, the launcher GUI, Steam and the keyboard "
+           "display";
+}
+
+void platform::ReportMissingSubsystems()
+{
+    dbPrintf(dbIMPORTANT, CodeName::Platform_Initialize, "Not there yet in this build (stand-ins run instead): %s.\n",
+             GetMissingSubsystems());
 }

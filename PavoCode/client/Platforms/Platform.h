@@ -202,9 +202,19 @@ public:
     // the process; main's argv does).
     static void SetProcessArguments(int32_t argc, char** argv);
     static char** GetProcessArguments();
-    // The one way the process ends: flushes the logs and leaves with `exitCode` at once, without
-    // static destructors (other threads may still run).
+    // The one way the process ends: flushes the logs and leaves with `exitCode`. Without the
+    // memory manager's orderly-end mark it leaves at once, without static destructors (other
+    // threads may still run); with it, the program's own exit handlers run first (static
+    // destructors, the memory manager's teardown), never those of shared libraries.
     [[noreturn]] static void ExitProcess(int32_t exitCode);
+    // Asks for the orderly end from any thread (the login page's quit): the frame loop takes it
+    // like an interruption (Terminate, then the shutdown). A new platform starts without it.
+    static void RequestTermination();
+    static bool IsTerminationRequested();
+    // What main does after the last platform is gone, for tests that make one platform after
+    // another: shuts the log down, so that the next platform starts it again (with its client
+    // log in its own working folder).
+    static void EndProcessForTesting();
 
     int32_t GetThreadingMode() const { return m_ThreadingMode; }
     int32_t GetInitialisationState() const { return m_InitialisationState.load(std::memory_order_acquire); }

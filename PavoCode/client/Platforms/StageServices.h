@@ -77,10 +77,17 @@ PAVO_CLIENT_STAGE_SERVICE(Launcher);
 
 namespace platform
 {
-PAVO_CLIENT_STAGE_SERVICE(InputManagerConnection);
+// Connects the platform's Terminate to the input manager's application-terminating signal;
+// destroying it disconnects that slot.
+PAVO_CLIENT_STAGE_SERVICE_WITH_SHUTDOWN(InputManagerConnection);
 PAVO_CLIENT_STAGE_SERVICE(ProjectConfiguration);
 
 // Steps whose subsystem is not there yet say so once per process (`reported` is the caller's
-// flag) and succeed, so that the start-up order runs through as it will with the real subsystems.
+// flag) at INFO2 and succeed, so that the start-up order runs through as it will with the real
+// subsystems.
 void ReportNotThereYet(std::atomic<bool>& reported, const char* text);
+// The subsystems not there yet, as one text; ReportMissingSubsystems logs it in one line at the
+// default level (the platform's construction, so every start names them).
+const char* GetMissingSubsystems();
+void ReportMissingSubsystems();
 } // namespace platform

@@ -123,6 +123,7 @@ protected:
         projectconfig::Shutdown();
         UniversalConfig_t::Destroy();
         UniversalConfig_t::ResetCachesForTesting();
+        Platform_c::EndProcessForTesting();
         IOFile::SetDocumentsSubPath("");
         unsetenv("XDG_DATA_HOME");
         unsetenv("XDG_CONFIG_HOME");

@@ -1,6 +1,7 @@
 #pragma once
-// Records the log lines written while an instance lives. The appender is registered once per
-// process (the log owns it) and forwards to the innermost live recorder.
+// Records the log lines written while an instance lives. The appender is registered while the
+// log has none of ours (the log owns it; a shutdown of the log deletes it) and forwards to the
+// innermost live recorder.
 
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 
@@ -14,10 +15,9 @@ class LogLines
 public:
     LogLines()
     {
-        static bool s_Registered = false;
-        if (!s_Registered)
+        if (!Registered())
         {
-            s_Registered = true;
+            Registered() = true;
             dbAddAppender(new Appender);
         }
         m_Previous = Current();
@@ -58,6 +58,7 @@ private:
     class Appender : public zrDebugInternals::LogAppender
     {
     public:
+        ~Appender() override { Registered() = false; }
         void Output(const char* text, int32_t, zrDebugInternals::dbDebugState&) override
         {
             if (LogLines* lines = Current())
@@ -66,6 +67,11 @@ private:
         void Flush() override {}
     };
 
+    static bool& Registered()
+    {
+        static bool s_Registered = false;
+        return s_Registered;
+    }
     static LogLines*& Current()
     {
         static LogLines* s_Current = nullptr;

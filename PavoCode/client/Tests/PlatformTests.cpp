@@ -10,6 +10,7 @@
 #include "EngineCode/CoreGameLibraries/CoreGameEngine/Engine.h"
 #include "EngineCode/CoreGameLibraries/CoreGameFramework/Events/GlobalSignals.h"
 #include "EngineCode/CoreLibraries/Core/Utils/UsageReport.h"
+#include "EngineCode/CoreLibraries/CorePeripherals/Input/InputManager.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/HTTPPusher/Tests/RecordingHTTPPusher.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/BugReportUpload.h"
 #include "EngineCode/CoreLibraries/Core/Expression/ExpressionParser.h"
@@ -108,15 +109,21 @@ protected:
         SetBugReportReplyTimeout(1);
         UniversalConfig_t::Destroy();
         UniversalConfig_t::ResetCachesForTesting();
+        m_ServicesBefore = ServiceManager::GetGlobalServiceContext()->GetInstanceCount();
     }
     ~PlatformTest() override
     {
+        // A start-up that is not shut down leaves its services to the next test of the process.
+        EXPECT_EQ(ServiceManager::GetGlobalServiceContext()->GetInstanceCount(), m_ServicesBefore)
+            << "the test left services alive";
         projectconfig::Shutdown();
         projectconfig::SetProjectIdOverride("");
         projectconfig::SetLocationIdOverride("");
         projectconfig::SetDatasetIdOverride("");
         UniversalConfig_t::Destroy();
         UniversalConfig_t::ResetCachesForTesting();
+        // The next test's platform starts the log again, with its client log in its own folder.
+        Platform_c::EndProcessForTesting();
         IOFile::SetDocumentsSubPath("");
         unsetenv("XDG_DATA_HOME");
         unsetenv("XDG_CONFIG_HOME");
@@ -133,6 +140,7 @@ protected:
     testsupport::TempDir m_Dir;
     testsupport::ScopedCurrentDirectory m_Cwd;
     std::string m_BugServer;
+    uint32_t m_ServicesBefore = 0;
 };
 
 // Runs frames until `entries` entries of the pre-rendering list have run (all lists with -1).
@@ -293,6 +301,7 @@ TEST_F(PlatformTest, TheEngineStepsConnectTheTeleportHistoryToTheNewMainDynel)
               std::string::npos)
         << probe.Added();
     ClientBugReport::ResetForTesting();
+    platform.Shutdown();
 }
 
 // A failed step (the core initialisation) stops the start-up where it is: later entries are
@@ -333,6 +342,37 @@ TEST_F(PlatformTest, AFailedStepStopsTheStartUpAndEmptiesTheProcessFunctions)
     EXPECT_EQ(sink.CountContaining("m_Initialized"), 1u);
 }
 
+// The input manager's application-terminating signal reaches the platform's Terminate from the
+// input-connection step on, and no longer once that step is shut down.
+TEST_F(PlatformTest, TheInputConnectionTerminatesOnTheInputManagersSignal)
+{
+    class CountingPlatform : public TestPlatform
+    {
+    public:
+        CountingPlatform() : TestPlatform(2) {}
+        void Terminate() override
+        {
+            ++m_Terminations;
+            TestPlatform::Terminate();
+        }
+        int32_t m_Terminations = 0;
+    };
+    testsupport::AssertSink sink;
+    CountingPlatform platform;
+    platform.Initialize();
+    Signal<void>& terminating = InputManager::GetInstance().SignalApplicationTerminating;
+    terminating.Emit();
+    EXPECT_EQ(platform.m_Terminations, 0) << "before the step";
+    RunStartup(platform, 3); // up to and including the input connection
+    terminating.Emit();
+    EXPECT_EQ(platform.m_Terminations, 1);
+    EXPECT_NE(platform.GetFlags() & Platform_c::e_FlagTerminate, 0u);
+    platform.Shutdown();
+    terminating.Emit();
+    EXPECT_EQ(platform.m_Terminations, 1) << "the shutdown disconnected it";
+    EXPECT_EQ(sink.Count(), 0u);
+}
+
 TEST_F(PlatformTest, ConstructionSetsUpTheProcessAndTheFrameSemaphores)
 {
     // The previous client log moves into "OldLogs"; the new one is written in its place.
@@ -352,6 +392,10 @@ TEST_F(PlatformTest, ConstructionSetsUpTheProcessAndTheFrameSemaphores)
         EXPECT_NE(clientLog.find("IOFile::DocumentsDir = '" + m_Dir.File("data") + "/Orvell/Pavo'"), std::string::npos)
             << clientLog;
         EXPECT_NE(clientLog.find("Build: "), std::string::npos);
+        // One line at the default level names what runs as a stand-in.
+        EXPECT_NE(clientLog.find("IMPORTANT: Platform_Initialize - Not there yet in this build (stand-ins run "
+                                 "instead): the renderer, "),
+                  std::string::npos);
         EXPECT_NE(clientLog.find("IOFile::Paths[0] = '"), std::string::npos);
     }
 
@@ -695,6 +739,8 @@ TEST_F(PlatformTest, TheEngineStepsStartTheTextDatabaseInThePreferredLanguage)
         EXPECT_EQ(sink.Count(), 0u);
     }
     EXPECT_TRUE(DistributedValue_c::IsDefined(String("tdbc_override"))) << "defined by the machine defaults";
+    // The values are process-wide: the next test (or this one again) starts from English.
+    DistributedValue_c::SetDValue(String("Language"), Variant(String("en")));
 }
 
 // Each pass of the frame loop ends the calling thread's profiler frame once: an enable request

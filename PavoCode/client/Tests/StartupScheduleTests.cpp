@@ -77,5 +77,6 @@ TEST(StartupCatalogTest, DefaultConstructibleServicesAreBuiltInPlaceAfterTheirDe
     EXPECT_FALSE(FlowControlModule_t::GetServiceHolder().m_Initialized);
     EXPECT_FALSE(RenderingDispatcher::GetServiceHolder().m_Initialized);
     EXPECT_EQ(sink.Count(), 0u);
+    dbShutdown();
 }
 } // namespace

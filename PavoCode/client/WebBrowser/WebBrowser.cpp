@@ -19,6 +19,8 @@ namespace
 constexpr char k_HandlerName[] = "pavoBridge";
 // Events dispatched per ProcessGtkEvents at most, so a busy browser cannot hold the pump.
 constexpr int32_t k_MaxEventsPerPass = 200;
+// Events the shutdown works off at most.
+constexpr int32_t k_MaxShutdownEvents = 2000;
 
 std::atomic<int32_t> g_GtkState{0}; // 0 not tried, 1 running, -1 failed
 
@@ -87,6 +89,17 @@ bool ProcessGtkEvents()
     for (int32_t count = 0; count < k_MaxEventsPerPass && g_main_context_iteration(nullptr, FALSE); ++count)
         any = true;
     return any;
+}
+
+void ShutdownGtk()
+{
+    if (!IsGtkInitialized())
+        return;
+    // The destroyed windows and the views' links to the web processes finish on this thread.
+    for (int32_t count = 0; count < k_MaxShutdownEvents && g_main_context_iteration(nullptr, FALSE); ++count)
+    {
+    }
+    gdk_display_flush(gdk_display_get_default());
 }
 } // namespace webbrowser
 

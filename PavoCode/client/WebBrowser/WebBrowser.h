@@ -37,6 +37,11 @@ bool IsGtkInitialized();
 // Dispatches what GTK has pending, without blocking (at most a bounded number of events per
 // call); nothing before InitializeGtk succeeded. Answers whether anything was dispatched.
 bool ProcessGtkEvents();
+// The orderly end of the browser's library state on its thread (the pump thread), after every
+// browser is gone: works off what GTK still has pending for the destroyed windows and their web
+// views (at most a bounded number of events), so nothing of them is left for another thread or
+// for the process exit. Nothing before InitializeGtk succeeded.
+void ShutdownGtk();
 } // namespace webbrowser
 
 class WebBrowserInterface : public SignalTarget

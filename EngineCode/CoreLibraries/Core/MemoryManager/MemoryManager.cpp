@@ -43,6 +43,7 @@ std::atomic<uint32_t> g_FreeCount;
 std::atomic<uint32_t> g_LastAllocationSize;
 std::atomic<uint32_t> g_LastFailedAllocationSize;
 std::atomic<bool> g_OrderlyEnd;
+std::atomic<bool> g_BucketReportWritten;
 std::atomic<bool> g_ExitHookRegistered;
 
 thread_local bool tl_MemoryWarningGuard;
@@ -269,6 +270,7 @@ InitializationStage Initialize()
         return GetInitializationStage();
     }
     IOFile::Delete("MBD.txt", e_IOLiteralPath);
+    g_BucketReportWritten.store(false);
     return InitializationStage::Initialized;
 }
 
@@ -464,8 +466,14 @@ void Shutdown()
                        e_AssertSilent);
         return;
     }
-    WriteBucketSizeReport();
+    ReportBucketSizes();
     TearDown();
+}
+
+void ReportBucketSizes()
+{
+    if (!g_BucketReportWritten.exchange(true))
+        WriteBucketSizeReport();
 }
 
 void MarkOrderlyEnd() { g_OrderlyEnd.store(true); }

@@ -80,6 +80,9 @@ void Shutdown();
 // manager still Initialized.
 void MarkOrderlyEnd();
 bool IsOrderlyEndMarked();
+// Writes "MBD.txt" (WriteBucketSizeReport) once per initialisation: the program's orderly
+// teardown calls it in its place after the leak report, and Shutdown then writes nothing more.
+void ReportBucketSizes();
 
 void SetOutOfMemoryCallback(OutOfMemoryCallback callback);
 OutOfMemoryCallback GetOutOfMemoryCallback();

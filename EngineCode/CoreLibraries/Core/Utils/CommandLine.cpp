@@ -6,6 +6,7 @@
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOPathText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -16,6 +17,8 @@ namespace
 constexpr const char* k_CommandLineSource = "EngineCode/CoreLibraries/Core/Utils/CommandLine";
 // Arguments this long or longer are never taken for existing paths.
 constexpr size_t k_MaxExistingPathLength = 1020;
+// What stands in a log line for the value of a secret option.
+const std::string k_Hidden = "(hidden)";
 
 // atoi's value, saturated instead of undefined when the number does not fit.
 int32_t IntegerValue(const std::string& text)
@@ -52,7 +55,8 @@ void CommandLine::Parse(const char* text, const char* delimiters)
     if (delimiters == nullptr)
         delimiters = "";
     if (dbShouldOutput(dbINFO2, CodeName::Main))
-        dbPrintf(dbINFO2, CodeName::Main, "%s", ("Parsing command line: '" + std::string(text) + "'").c_str());
+        dbPrintf(dbINFO2, CodeName::Main, "%s",
+                 ("Parsing command line: '" + HideSecretValues(text, delimiters) + "'").c_str());
 
     size_t length = std::strlen(text);
     if (length >= BufferSize)
@@ -115,10 +119,48 @@ void CommandLine::SetFromArgs(char** argv, int32_t argc)
 void CommandLine::SetArg(const std::string& name, const std::string& value)
 {
     if (dbShouldOutput(dbINFO2, CodeName::Main))
-        dbPrintf(dbINFO2, CodeName::Main, "%s", ("CommandLine::SetArg(" + name + ", " + value + ")").c_str());
+        dbPrintf(dbINFO2, CodeName::Main, "%s",
+                 ("CommandLine::SetArg(" + name + ", " + (IsSecretOption(name) ? k_Hidden : value) + ")").c_str());
     Arg& arg = m_Args[name];
     arg.m_Value = value;
     arg.m_IntValue = IntegerValue(value);
+}
+
+bool CommandLine::IsSecretOption(const std::string& name)
+{
+    return name == "password";
+}
+
+std::string CommandLine::HideSecretValues(const std::string& text, const char* delimiters)
+{
+    const std::string cut = delimiters != nullptr ? delimiters : "";
+    std::string out;
+    out.reserve(text.size());
+    bool hideNext = false;
+    size_t position = 0;
+    while (position < text.size())
+    {
+        const size_t start = text.find_first_not_of(cut, position);
+        out.append(text, position, (start == std::string::npos ? text.size() : start) - position);
+        if (start == std::string::npos)
+            break;
+        const size_t end = std::min(text.find_first_of(cut, start), text.size());
+        const std::string piece = text.substr(start, end - start);
+        // The pieces are told apart as Parse does: an option starts with "-"; a value follows.
+        const bool option = piece[0] == '-' && piece.size() > 1;
+        if (hideNext && !option)
+        {
+            out += k_Hidden;
+            hideNext = false;
+        }
+        else
+        {
+            out += piece;
+            hideNext = option && IsSecretOption(piece.substr(1));
+        }
+        position = end;
+    }
+    return out;
 }
 
 void CommandLine::SetArg(const std::string& name)

@@ -42,7 +42,8 @@ public:
     // 256 examined. The vector is kept, not copied: it must outlive this object's use of it.
     void SetFromArgs(char** argv, int32_t argc);
 
-    // Sets an option (an existing one is overwritten) and logs it at INFO2 in category Main.
+    // Sets an option (an existing one is overwritten) and logs it at INFO2 in category Main; the
+    // value of a secret option is logged as "(hidden)".
     void SetArg(const std::string& name, const std::string& value);
     void SetArg(const std::string& name);
 
@@ -55,6 +56,13 @@ public:
     int32_t GetArgInt(const std::string& name, int32_t defaultValue) const;
     // Appends every option's name and text, in name order.
     void GetAll(std::vector<std::string>& names, std::vector<std::string>& values) const;
+
+    // Options whose value is a credential ("password"): never logged, shown or stored in the
+    // clear; their value stands as "(hidden)" wherever options are written out.
+    static bool IsSecretOption(const std::string& name);
+    // `text` (a one-text command line cut at `delimiters`) with the value of every secret option
+    // replaced by "(hidden)".
+    static std::string HideSecretValues(const std::string& text, const char* delimiters);
 
     int32_t GetArgc() const { return m_Argc; }
     char** GetArgv() const { return m_Argv; }

@@ -1,5 +1,7 @@
 #include "EngineCode/CoreLibraries/CoreNetwork/NetworkReactor/NetworkReactor.h"
 
+#include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
+#include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/CoreTask/JobManager.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
 #include "EngineCode/CoreLibraries/CoreConfig/UniversalConfig.h"
@@ -25,6 +27,7 @@ constexpr const char* k_DefaultCheckHost = "example.com";
 
 std::atomic<bool> s_bDone{false};
 std::atomic<bool> s_bUseFile{false};
+std::atomic<bool> s_bUnreachedReported{false};
 // Written before s_bDone is set; 0 when no interface was found.
 std::atomic<uint32_t> s_nBestInterface{0};
 
@@ -118,13 +121,22 @@ InternetProbe ProbeHost(const std::string& host)
     return InternetProbe::e_Concluded;
 }
 
-std::string ChooseCheckHost()
+std::string ChooseCheckHost(std::string* setting)
 {
-    std::string text = UniversalConfig_t::GetString("ControlHttpPatchAddr", "");
+    const char* name = "ControlHttpPatchAddr";
+    std::string text = UniversalConfig_t::GetString(name, "");
     if (text.empty())
-        text = UniversalConfig_t::GetString("UniverseAddr", "");
+    {
+        name = "UniverseAddr";
+        text = UniversalConfig_t::GetString(name, "");
+    }
     if (text.empty())
-        text = UniversalConfig_t::GetString("InternetCheckHost", k_DefaultCheckHost);
+    {
+        name = "InternetCheckHost";
+        text = UniversalConfig_t::GetString(name, k_DefaultCheckHost);
+    }
+    if (setting != nullptr)
+        *setting = name;
     const Url address(String(text.c_str()), 80);
     return address.m_Host.c_str();
 }
@@ -133,6 +145,7 @@ void Reset()
 {
     s_bDone.store(false, std::memory_order_release);
     s_bUseFile.store(false, std::memory_order_release);
+    s_bUnreachedReported.store(false, std::memory_order_relaxed);
     s_nBestInterface.store(0, std::memory_order_relaxed);
 }
 
@@ -141,7 +154,7 @@ void SetUseFile(bool useFile)
     s_bUseFile.store(useFile, std::memory_order_release);
 }
 
-void RunCheck(const std::string& host, int32_t jobId)
+void RunCheck(const std::string& host, int32_t jobId, const std::string& setting)
 {
     if (s_bUseFile.load(std::memory_order_acquire))
     {
@@ -150,8 +163,17 @@ void RunCheck(const std::string& host, int32_t jobId)
     }
     if (s_bDone.load(std::memory_order_acquire))
         return;
-    if (ProbeHost(host) == InternetProbe::e_Concluded && jobId > 0)
+    const InternetProbe probe = ProbeHost(host);
+    if (probe == InternetProbe::e_Concluded && jobId > 0)
         JobManager::CancelDelayedJob(jobId);
+    // Without an answer the login never opens: say once which host was not reached and where
+    // it comes from, so a player without internet (or a developer universe) can point it.
+    const bool reached = probe == InternetProbe::e_Concluded && s_nBestInterface.load(std::memory_order_relaxed) != 0;
+    if (!reached && !s_bUnreachedReported.exchange(true))
+        dbPrintf(dbIMPORTANT, CodeName::Network,
+                 "Internet check: could not reach '%s' (named by the setting '%s'); the login waits until it "
+                 "answers.\n",
+                 host.c_str(), setting.c_str());
 }
 } // namespace internetcheck
 

@@ -86,7 +86,8 @@ void InitializeNetwork()
 {
     net::NetworkReactor::GetInstance().AddWorker();
 
-    const std::string host = net::internetcheck::ChooseCheckHost();
+    std::string setting;
+    const std::string host = net::internetcheck::ChooseCheckHost(&setting);
     const bool useFile = UniversalConfig_t::GetBool("UseInternetTxtForInternetAccessCheck", false);
     net::internetcheck::SetUseFile(useFile);
     if (useFile)
@@ -96,7 +97,9 @@ void InitializeNetwork()
     // The job learns its own id through the shared cell, so that it can cancel itself.
     auto jobId = std::make_shared<std::atomic<int32_t>>(-1);
     const int32_t id = JobManager::AddDelayedJob(
-        [host, jobId] { net::internetcheck::RunCheck(host, jobId->load(std::memory_order_acquire)); }, 1000, true, -1);
+        [host, setting, jobId]
+        { net::internetcheck::RunCheck(host, jobId->load(std::memory_order_acquire), setting); },
+        1000, true, -1);
     jobId->store(id, std::memory_order_release);
     net::s_nCheckJob.store(id, std::memory_order_release);
 }

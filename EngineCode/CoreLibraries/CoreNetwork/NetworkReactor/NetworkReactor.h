@@ -93,14 +93,17 @@ bool ResolverFailureConcludes(int eaiError, int systemErrno);
 // The status of an interface from its flags (IFF_UP, IFF_RUNNING); `found` false: down.
 InternetStatus_e StatusFromInterfaceFlags(bool found, uint32_t flags);
 // The host the check probes: "ControlHttpPatchAddr", else "UniverseAddr", else
-// "InternetCheckHost"; only the host of the parsed address.
-std::string ChooseCheckHost();
+// "InternetCheckHost"; only the host of the parsed address. `setting`, when given, receives the
+// name of the setting the host came from.
+std::string ChooseCheckHost(std::string* setting = nullptr);
 // Back to "not concluded", no interface, no use-file flag.
 void Reset();
 void SetUseFile(bool useFile);
 // The repeated job body: with the use-file flag the done flag is whether "internet.txt"
-// exists; otherwise probes `host` until concluded and then cancels job `jobId`.
-void RunCheck(const std::string& host, int32_t jobId);
+// exists; otherwise probes `host` until concluded and then cancels job `jobId`. The first probe
+// that does not reach the host logs once, at the default level, the host and `setting` (the
+// setting that names it), since the start-up waits for the check.
+void RunCheck(const std::string& host, int32_t jobId, const std::string& setting = "InternetCheckHost");
 } // namespace internetcheck
 
 // Callable from any thread.

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -578,4 +580,98 @@ TEST_F(InputConfigTest, MissingLayoutFileIsReportedOncePerLayout)
     Config().LoadHotkeys();
     EXPECT_EQ(log.Count(message), first);
     EXPECT_EQ(Config().GetHotkey(Dodge), nullptr); // the layout's binding is gone with its file
+}
+
+namespace
+{
+// The peak resident size of this process, in kilobytes.
+long PeakResidentKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+} // namespace
+
+TEST_F(InputConfigTest, OversizedPlayerFilesAreRefusedUnreadAndTheDefaultsStay)
+{
+    // A real file of 200,000 groups (6 MB) and a sparse one of 150 MB: both larger than any
+    // binding file, both refused from their size before a byte is read.
+    const std::string manyGroups = m_Temp.File("Player/Many.xml");
+    {
+        std::ofstream out(manyGroups);
+        out << "<Hotkeys>";
+        for (int32_t group = 0; group < 200000; ++group)
+            out << "<HotKeyGroup label=\"group" << group << "\"/>";
+        out << "</Hotkeys>";
+    }
+    const std::string huge = m_Temp.File("Player/Huge.xml");
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, 150u << 20);
+    ASSERT_GT(std::filesystem::file_size(manyGroups), InputConfig_t::k_MaxHotkeyFileBytes);
+
+    for (const std::string& file : {manyGroups, huge})
+    {
+        testsupport::CapturedLog log;
+        const long peakBefore = PeakResidentKilobytes();
+        EXPECT_FALSE(Config().LoadHotkeyFile(String(file.c_str()), false)) << file;
+        EXPECT_LT(PeakResidentKilobytes() - peakBefore, 8 * 1024) << file;
+        EXPECT_EQ(log.Count("Hotkey file '" + file + "' is "), 1u) << file;
+        // The defaults and the player's earlier file are untouched.
+        EXPECT_EQ(Primary(Forward), (Keystroke{W, 0})) << file;
+        EXPECT_EQ(Secondary(Jump), (Keystroke{SPACE, 0x12})) << file;
+        EXPECT_EQ(Config().GetGroups().size(), 3u) << file;
+    }
+}
+
+TEST_F(InputConfigTest, GroupsOfOneLabelMergeWhereverTheyStand)
+{
+    const std::string file = m_Temp.File("Player/Split.xml");
+    std::ofstream(file) << "<Hotkeys><HotKeyGroup label=\"Extra\"><HotKey id=\"Auto_Loot\" key1=\"L\"/></HotKeyGroup>"
+                           "<HotKeyGroup label=\"Movement\"/>"
+                           "<HotKeyGroup label=\"Extra\"><HotKey id=\"ClearScreen\" key1=\"K\"/></HotKeyGroup>"
+                           "</Hotkeys>";
+    ASSERT_TRUE(Config().LoadHotkeyFile(String(file.c_str()), false));
+    const auto& groups = Config().GetGroups();
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(groups[3]->m_Label.GetStdString(), "Extra");
+    EXPECT_EQ(groups[3]->m_Records.size(), 1u); // ClearScreen has its record in "Interface" already
+    EXPECT_EQ(groups[3]->m_ByAction.count(AutoLoot), 1u);
+    EXPECT_EQ(Config().FindHotkeyByKeystroke(15, 0)->m_Action, AutoLoot); // L
+    EXPECT_EQ(Config().FindHotkeyByKeystroke(14, 0)->m_Action, ClearScreen); // K
+}
+
+namespace
+{
+// Reloads the bindings from a slot of the binding-changed signal, once.
+bool g_ReloadArmed = false;
+void ReloadOnce(int32_t)
+{
+    if (!g_ReloadArmed)
+        return;
+    g_ReloadArmed = false;
+    InputConfig_t::GetInstance().LoadDefaultHotkeys();
+}
+} // namespace
+
+TEST_F(InputConfigTest, ASlotThatReloadsWhileAFileIsReadLeavesTheRestToTheNewGroups)
+{
+    // The first element's signal frees every group; the second element of the same group must
+    // not be written into the freed one (a use after free under AddressSanitizer).
+    const std::string file = m_Temp.File("Player/Reload.xml");
+    std::ofstream(file) << "<Hotkeys><HotKeyGroup label=\"Fresh\">"
+                           "<HotKey id=\"Auto_Loot\" key1=\"L\"/><HotKey id=\"Reset_Camera\" key1=\"K\"/>"
+                           "</HotKeyGroup></Hotkeys>";
+    HotkeyManager_c::GetInstance().SignalBindingChanged.Connect(&ReloadOnce);
+    g_ReloadArmed = true;
+    EXPECT_TRUE(Config().LoadHotkeyFile(String(file.c_str()), false));
+    HotkeyManager_c::GetInstance().SignalBindingChanged.Disconnect(&ReloadOnce);
+    EXPECT_FALSE(g_ReloadArmed);
+    // The reload dropped the first element's record with its group; the second went into a
+    // "Fresh" group of the reloaded bindings.
+    EXPECT_EQ(Config().GetHotkey(AutoLoot), nullptr);
+    ASSERT_NE(Config().GetHotkey(ResetCamera), nullptr);
+    EXPECT_EQ(Primary(ResetCamera), (Keystroke{14, 0}));
+    EXPECT_EQ(Config().GetGroups().back()->m_Label.GetStdString(), "Fresh");
+    EXPECT_EQ(Config().GetGroups().back()->m_ByAction.count(ResetCamera), 1u);
 }

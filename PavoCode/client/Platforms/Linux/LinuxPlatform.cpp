@@ -108,6 +108,14 @@ using ::platform::ReportNotThereYet;
         ReportNotThereYet(s_Reported, text);                                                                           \
     } while (false)
 
+// The options monitor is opened by the display step and closed by the window teardown: one
+// line for both.
+void ReportOptionsMonitorNotThereYet()
+{
+    static std::atomic<bool> s_Reported{false};
+    ReportNotThereYet(s_Reported, "The options monitor");
+}
+
 const char* ModeName(int32_t mode)
 {
     switch (mode)
@@ -210,7 +218,7 @@ public:
     // system, on the pump thread that started it.
     ~PreRenderingShutdownDummy()
     {
-        PAVO_NOT_THERE_YET("The options monitor");
+        ReportOptionsMonitorNotThereYet();
         LinuxPlatform_c::ShutdownWindowSystem();
     }
     PreRenderingShutdownDummy(const PreRenderingShutdownDummy&) = delete;
@@ -268,9 +276,8 @@ bool Nothing()
 
 bool PreRenderingPlatformInit()
 {
-    // Usage tracking comes with its subsystem. The service-pack notice and the heap switch have no
-    // counterpart here.
-    PAVO_NOT_THERE_YET("Usage tracking");
+    // The service-pack notice and the heap switch have no counterpart here; usage events are
+    // started by the core step.
     if (!linuxplatform::TakeInstallLockIfPatched())
         return false;
     linuxplatform::StartSteam();
@@ -354,7 +361,7 @@ bool ApplyDisplay2()
         SDL_ShowWindow(g_MainWindow);
     if (LinuxPlatform_c* platform = LinuxPlatform_c::GetLinuxInstance())
         platform->GetG15Handler();
-    PAVO_NOT_THERE_YET("The options monitor");
+    ReportOptionsMonitorNotThereYet();
     ApplyAdvancedShadows();
     RenderCommandInterface::GetInstance().RCI_EndStartupPhase();
     return true;
@@ -827,6 +834,10 @@ void LinuxPlatform_c::ShutdownWindowSystem()
 {
     // Work still queued for the window thread runs before its window system goes.
     RunPumpWork();
+    // The login window and the browser library's state go on the thread that made them, before
+    // the process exit (whose handlers skip that library).
+    LoginWindow::GetInstance().Destroy();
+    webbrowser::ShutdownGtk();
     if (g_MainWindow != nullptr)
     {
         SDL_DestroyWindow(g_MainWindow);

@@ -255,6 +255,54 @@ TEST_F(CommandLineTest, LogsParsingAndEverySetting)
     dbShutdown();
 }
 
+TEST_F(CommandLineTest, SecretValuesAreLoggedHidden)
+{
+    dbInit(0x2, false);
+    dbSetEnabled(true);
+    ASSERT_TRUE(dbSetLogFile("cmd.log"));
+    dbSetThresholdLevel(dbINFO0);
+    CommandLine fromText;
+    fromText.Parse("program -username bob -password s3cr3t-pw -window 800", " ");
+    CommandLine fromArguments;
+    std::vector<std::vector<char>> storage;
+    std::vector<char*> argv;
+    SetFrom(fromArguments, {"program", "-password", "s3cr3t-pw", "-password", "s3cr3t-pw2"}, storage, argv);
+    const std::string log = testsupport::ReadWholeFile(m_Dir.File("cmd.log"));
+    dbShutdown();
+    EXPECT_EQ(log.find("s3cr3t"), std::string::npos) << log;
+    EXPECT_NE(log.find("Parsing command line: 'program -username bob -password (hidden) -window 800'"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("CommandLine::SetArg(password, (hidden))"), std::string::npos) << log;
+    EXPECT_NE(log.find("CommandLine::SetArg(username, bob)"), std::string::npos) << log;
+    // The value itself is kept for the program.
+    EXPECT_EQ(fromText.GetArg("password"), "s3cr3t-pw");
+    EXPECT_EQ(fromArguments.GetArg("password"), "s3cr3t-pw2");
+}
+
+TEST(CommandLineSecrets, HideSecretValuesKeepsEverythingElse)
+{
+    const struct
+    {
+        const char* text;
+        const char* delimiters;
+        const char* expected;
+    } cases[] = {
+        {"-password pw -a 1", " ", "-password (hidden) -a 1"},
+        {"  -password\tpw  ", " \t", "  -password\t(hidden)  "},
+        {"-password -a pw", " ", "-password -a pw"}, // no value: nothing to hide
+        {"-password", " ", "-password"},
+        {"-passwordfile /tmp/f -password x,y", " ", "-passwordfile /tmp/f -password (hidden)"},
+        {"a,-password,pw,-b", ",", "a,-password,(hidden),-b"},
+        {"", " ", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CommandLine::HideSecretValues(c.text, c.delimiters), c.expected) << c.text;
+    EXPECT_TRUE(CommandLine::IsSecretOption("password"));
+    EXPECT_FALSE(CommandLine::IsSecretOption("passwordfile"));
+    EXPECT_FALSE(CommandLine::IsSecretOption("username"));
+}
+
 TEST_F(CommandLineTest, Lookups)
 {
     CommandLine commandLine;

@@ -1,8 +1,11 @@
 #include "EngineCode/CoreLibraries/Core/Utils/Variant.h"
 
+#include "EngineCode/TestSupport/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -76,15 +79,29 @@ TEST(VariantTextTests, DisplayAndStorableTexts)
 
 TEST(VariantTextTests, NumberTextIgnoresTheProcessLocale)
 {
-    // A locale with a decimal comma must not change the texts (skipped where it is not installed).
+    // A locale with a decimal comma must not change the texts. The test builds one into a folder
+    // of its own (localedef, found through LOCPATH), so it runs on machines that have none.
+    testsupport::TempDir locales;
+    const std::string build = "localedef -i de_DE -f UTF-8 '" + locales.Path() + "/de_DE.UTF-8' 2>/dev/null";
+    ASSERT_EQ(std::system(build.c_str()), 0) << "localedef (libc-bin, locales) could not build de_DE.UTF-8";
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous != nullptr ? previous : "C";
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr && std::setlocale(LC_ALL, "fr_FR.UTF-8") == nullptr)
-        GTEST_SKIP() << "no decimal-comma locale installed";
+    const char* previousPath = std::getenv("LOCPATH");
+    const std::string savedPath = previousPath != nullptr ? previousPath : "";
+    setenv("LOCPATH", locales.Path().c_str(), 1);
+    const bool switched = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    const char* point = std::localeconv()->decimal_point;
+    const std::string decimalPoint = point != nullptr ? point : "";
     const std::string text = Variant(1.5).ToString().GetStdString();
     const Variant parsed = Parse("2.25");
     const Variant rect = Parse("Rect(0.5,1,2,3)");
     std::setlocale(LC_ALL, saved.c_str());
+    if (previousPath != nullptr)
+        setenv("LOCPATH", savedPath.c_str(), 1);
+    else
+        unsetenv("LOCPATH");
+    ASSERT_TRUE(switched);
+    ASSERT_EQ(decimalPoint, ",");
     EXPECT_EQ(text, "1.500000");
     EXPECT_EQ(parsed.GetFloat(), 2.25f);
     EXPECT_EQ(rect.GetRect().left, 0.5f);

@@ -2,6 +2,7 @@
 
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
 #include "EngineCode/CoreLibraries/CoreConfig/UniversalConfig.h"
+#include "EngineCode/TestSupport/CapturedLog.h"
 #include "EngineCode/TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -73,13 +74,31 @@ TEST_F(InternetCheck, ChoosesTheHostFromTheSettings)
     UniversalConfig_t::SetString("ControlHttpPatchAddr", "");
     UniversalConfig_t::SetString("UniverseAddr", "");
     UniversalConfig_t::SetString("InternetCheckHost", "127.0.0.1");
-    EXPECT_EQ(net::internetcheck::ChooseCheckHost(), "127.0.0.1");
+    std::string setting;
+    EXPECT_EQ(net::internetcheck::ChooseCheckHost(&setting), "127.0.0.1");
+    EXPECT_EQ(setting, "InternetCheckHost");
     UniversalConfig_t::SetString("UniverseAddr", "universe.example:7000");
-    EXPECT_EQ(net::internetcheck::ChooseCheckHost(), "universe.example");
+    EXPECT_EQ(net::internetcheck::ChooseCheckHost(&setting), "universe.example");
+    EXPECT_EQ(setting, "UniverseAddr");
     UniversalConfig_t::SetString("ControlHttpPatchAddr", "http://patch.example:8080/control");
-    EXPECT_EQ(net::internetcheck::ChooseCheckHost(), "patch.example");
+    EXPECT_EQ(net::internetcheck::ChooseCheckHost(&setting), "patch.example");
+    EXPECT_EQ(setting, "ControlHttpPatchAddr");
     UniversalConfig_t::SetString("ControlHttpPatchAddr", "");
     UniversalConfig_t::SetString("UniverseAddr", "");
+}
+
+TEST_F(InternetCheck, AnUnreachedHostIsNamedOnceWithItsSetting)
+{
+    testsupport::CapturedLog log;
+    // ".invalid" never resolves (RFC 6761): the host is not reached, and the line says so once.
+    net::internetcheck::RunCheck("no-such-host.invalid", -1, "UniverseAddr");
+    net::internetcheck::RunCheck("no-such-host.invalid", -1, "UniverseAddr");
+    EXPECT_EQ(log.Count("Internet check: could not reach 'no-such-host.invalid' (named by the setting "
+                        "'UniverseAddr')"),
+              1u);
+    net::internetcheck::Reset();
+    net::internetcheck::RunCheck("127.0.0.1", -1, "InternetCheckHost");
+    EXPECT_EQ(log.Count("Internet check: could not reach '127.0.0.1'"), 0u);
 }
 
 TEST_F(InternetCheck, UseFileFollowsInternetTxt)
