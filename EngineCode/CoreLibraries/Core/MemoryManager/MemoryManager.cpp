@@ -330,7 +330,9 @@ void* Allocate_Internal(size_t size, uint32_t alignment, int32_t flags)
     }
 
     g_LastFailedAllocationSize.store(Saturate32(size), std::memory_order_relaxed);
-    if (tl_MemoryInternalDepth != 0)
+    // An alignment rounded up to 2^32 or more cannot be passed on to the retry (its 32 bits would
+    // read 0, and the retry would serve an 8-aligned block as a success): refuse it here.
+    if (tl_MemoryInternalDepth != 0 || align > 0xFFFFFFFFu)
     {
         if (!(flags & MEMORYMANAGER_AllowFailure))
             ReportOutOfMemory();
