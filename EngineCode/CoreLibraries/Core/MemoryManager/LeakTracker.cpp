@@ -19,6 +19,13 @@
 
 namespace memoryleaktracker
 {
+namespace leaktracker_detail
+{
+// The switches are read by every allocation and free of the process without the lock.
+std::atomic<bool> g_TrackAllocations{false};
+std::atomic<bool> g_TrackFrees{false};
+} // namespace leaktracker_detail
+
 namespace
 {
 using RecordAllocator = StdContainerAllocator<std::pair<const void* const, LeakRecord>>;
@@ -26,9 +33,8 @@ using RecordMap = std::map<const void*, LeakRecord, std::less<const void*>, Reco
 using SerialAllocator = StdContainerAllocator<std::pair<const uint32_t, LeakRecord>>;
 using SerialMap = std::map<uint32_t, LeakRecord, std::less<uint32_t>, SerialAllocator>;
 
-// The switches are read by every allocation and free of the process without the lock.
-std::atomic<bool> g_TrackAllocations{false};
-std::atomic<bool> g_TrackFrees{false};
+using leaktracker_detail::g_TrackAllocations;
+using leaktracker_detail::g_TrackFrees;
 
 // Lazily created statics (zeroed static storage, no dynamic initialiser): the lock first, then
 // the map under it. The map goes at process exit; frees that come later find it gone and pass.
@@ -120,16 +126,6 @@ bool IsListedPhase(const char* phase)
            std::strcmp(phase, "During the previous loading screen") == 0;
 }
 } // namespace
-
-bool IsRecordingAllocations()
-{
-    return g_TrackAllocations.load(std::memory_order_relaxed);
-}
-
-bool IsRecordingFrees()
-{
-    return g_TrackFrees.load(std::memory_order_relaxed);
-}
 
 void OnAllocate(void* p, size_t size)
 {

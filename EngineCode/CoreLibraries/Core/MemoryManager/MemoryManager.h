@@ -85,8 +85,12 @@ bool IsOrderlyEndMarked();
 void SetOutOfMemoryCallback(OutOfMemoryCallback callback);
 OutOfMemoryCallback GetOutOfMemoryCallback();
 void SetLowMemoryCallback(OutOfMemoryCallback callback);
+// Size of the calling thread's latest request (a crash report thus names the crashing thread's).
 uint32_t GetLastAllocationSize();
+// Size of the latest request the process heap refused, on any thread.
 uint32_t GetLastFailedAllocationSize();
+// Requests served and non-null frees while Initialized, summed over the threads (exact once the
+// other threads are quiet or joined; never decreasing).
 uint32_t GetAllocationCount();
 uint32_t GetFreeCount();
 void ReportOutOfMemory();

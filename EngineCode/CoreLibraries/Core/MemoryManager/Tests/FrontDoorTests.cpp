@@ -647,7 +647,9 @@ TEST_P(OperatorNewTest, IsServedByTheFrontDoor)
     const uint32_t index = uint32_t(offset / bucket->GetBlockSpacing());
     EXPECT_EQ(*bucket->GetGuard(index), MEMORYBUCKET_UsedBlockMark);
     c.release(p);
-    EXPECT_EQ(*bucket->GetGuard(index), MEMORYBUCKET_FreeBlockMark);
+    // Freed: on the bucket's free list, or in this thread's cache.
+    const uint32_t guard = *bucket->GetGuard(index);
+    EXPECT_TRUE(guard == MEMORYBUCKET_FreeBlockMark || guard == MEMORYBUCKET_CachedBlockMark) << guard;
 }
 
 INSTANTIATE_TEST_SUITE_P(
