@@ -346,8 +346,7 @@ MemoryBucket* CreateSmallBucket(MemPool* pool, uint32_t sizeClass)
         RemoveFromPageMap(bucket);
         managerLock.Unlock();
         pool->UnlinkBucket(bucket);
-        bucket->SetOwner(nullptr);
-        MemoryBucket::DestroyBucket(bucket);
+        MemoryBucket::DestroyBucket(bucket); // the owner tells the storage's start
         return nullptr;
     }
     return bucket;
@@ -415,6 +414,12 @@ uint32_t BlockIndexOf(uint32_t sizeClass, uint64_t offset)
 
 namespace detail
 {
+uint32_t GetBucketColour(const MemPool* owner)
+{
+    const int32_t sizeClass = ClassOfPoolAddress(owner);
+    return sizeClass < 0 ? 0 : 64u * uint32_t(sizeClass);
+}
+
 uint32_t TakeSmallBlocks(uint32_t sizeClass, void** blocks, uint32_t most)
 {
     MemPool* pool = g_SmallBlockPools.Get().Pool(sizeClass);

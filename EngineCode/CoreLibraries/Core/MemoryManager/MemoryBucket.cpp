@@ -98,9 +98,12 @@ MemoryBucket* MemoryBucket::CreateBucket(MemPool* pool, uint32_t requestedBlockS
     const uint64_t areaOffset = (uint64_t(blockCount) * spacing + 7) & ~uint64_t(7);
     const uint64_t total = areaOffset + sizeof(MemoryBucket);
 
+    // The small-block classes start their first blocks at different cache lines of a page, so that
+    // their most used blocks do not compete for the same L1 sets.
+    const uint32_t colour = detail::GetBucketColour(pool);
     void* storage = nullptr;
-    if (spacing <= 0xFFFFFFFFu && total <= 0xFFFFFFFFu)
-        storage = CoreMemoryManager::Allocate(size_t(total), alignment, 0);
+    if (spacing <= 0xFFFFFFFFu && total + colour <= 0xFFFFFFFFu)
+        storage = CoreMemoryManager::Allocate(size_t(total + colour), alignment, 0);
     if (storage == nullptr)
     {
         if (IsInternalScope())
@@ -116,7 +119,7 @@ MemoryBucket* MemoryBucket::CreateBucket(MemPool* pool, uint32_t requestedBlockS
         return CreateBucket(pool, requestedBlockSize, blockCount, alignment);
     }
 
-    MemoryBucket* bucket = ::new (static_cast<uint8_t*>(storage) + areaOffset) MemoryBucket();
+    MemoryBucket* bucket = ::new (static_cast<uint8_t*>(storage) + colour + areaOffset) MemoryBucket();
     bucket->InitializeHeader(uint32_t(spacing), blockCount);
     bucket->m_Owner = pool;
     if (pool != nullptr)
@@ -131,7 +134,7 @@ MemoryBucket* MemoryBucket::DestroyBucket(MemoryBucket* bucket)
                           __LINE__);
     MemoryBucket* next = bucket->m_Next;
     MemoryEventLog::LogBucketRelease(bucket);
-    CoreMemoryManager::Free(bucket->GetData());
+    CoreMemoryManager::Free(bucket->GetData() - detail::GetBucketColour(bucket->m_Owner));
     return next;
 }
 

@@ -36,7 +36,8 @@ public:
     // retry, or at once while the thread is inside the manager).
     static MemoryBucket* CreateBucket(MemPool* pool, uint32_t requestedBlockSize, uint32_t blockCount,
                                       uint32_t alignment);
-    // Frees the storage of an already unlinked bucket; returns its next.
+    // Frees the storage of an already unlinked bucket (its owner still set when it is a
+    // small-block bucket); returns its next.
     static MemoryBucket* DestroyBucket(MemoryBucket* bucket);
 
     // Takes the first free block; the pool only asks buckets that have one. Null after a
@@ -108,4 +109,11 @@ private:
     uint32_t m_BlockCount;
 };
 static_assert(sizeof(MemoryBucket) == 32, "the bucket header is two pointers and four words");
+
+namespace detail
+{
+// Bytes between a bucket's storage and its first block: a multiple of 64 per small-block class,
+// 0 for the buckets of any other pool.
+uint32_t GetBucketColour(const MemPool* owner);
+} // namespace detail
 } // namespace CoreMemoryManager
