@@ -438,7 +438,6 @@ uint32_t TakeSmallBlocks(uint32_t sizeClass, void** blocks, uint32_t most)
                 break; // corruption reported: the block stays where it is
             blocks[count++] = block;
         }
-        AddCachedCount(sizeClass, int32_t(count));
     }
     // Cached blocks belong to this thread alone: fill them outside the lock.
     for (uint32_t i = 0; i < count; ++i)
@@ -468,7 +467,6 @@ void ReturnSmallBlocks(uint32_t sizeClass, void* const* blocks, uint32_t count)
             bucket->ReportFreeGuardOverwrite(mark);
         bucket->LinkFree(BlockIndex(sizeClass, bucket, blocks[i]));
     }
-    AddCachedCount(sizeClass, -int32_t(count));
 }
 } // namespace detail
 
@@ -532,6 +530,21 @@ uint32_t GetSmallBlockCount(uint32_t sizeClass) { return detail::SumLiveCount(si
 
 uint32_t GetSmallBlockPeak(uint32_t sizeClass) { return detail::PeakCount(sizeClass); }
 
+uint32_t GetCachedBlockCount(uint32_t sizeClass)
+{
+    MemPool* pool = GetSmallBlockPool(sizeClass);
+    if (pool == nullptr)
+        return 0;
+    uint64_t inUse = 0;
+    {
+        ScopedLock lock(pool->GetLock());
+        for (MemoryBucket* bucket = pool->GetFirstBucket(); bucket != nullptr; bucket = bucket->GetNext())
+            inUse += bucket->GetBlockCount() - bucket->GetFreeCount();
+    }
+    const uint64_t live = detail::SumLiveCount(sizeClass);
+    return inUse > live ? uint32_t(inUse - live) : 0;
+}
+
 MemPool* GetMemPoolList() { return detail::g_MemPools; }
 MemoryBucket* GetOrphanedBuckets() { return detail::g_OrphanedBuckets; }
 uint32_t GetBucketIndexCount() { return g_IndexCount.load(std::memory_order_acquire); }
@@ -574,13 +587,15 @@ using CoreMemoryManager::detail::g_OrphanedBuckets;
 
 MemPool::MemPool(const char* name)
 {
+    // The name is copied before the manager lock is taken: its allocation may take a pool lock,
+    // which is never taken while the manager lock is held.
+    SetName(name);
     Mutex* lock = CoreMemoryManager::GetLockIfInitialized();
     ScopedLock managerLock(lock);
     m_Next = g_MemPools;
     if (g_MemPools != nullptr)
         g_MemPools->m_Prev = this;
     g_MemPools = this;
-    SetName(name);
 }
 
 MemPool::~MemPool()
@@ -603,7 +618,8 @@ MemPool::~MemPool()
     if (m_Next != nullptr)
         m_Next->m_Prev = m_Prev;
     m_Prev = m_Next = nullptr;
-    SetName(nullptr);
+    managerLock.Unlock();
+    SetName(nullptr); // outside the manager lock, as in the constructor
 }
 
 uint32_t MemPool::DefaultAlignment(uint32_t blockSize)

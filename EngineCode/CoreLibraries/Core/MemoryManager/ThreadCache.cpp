@@ -54,13 +54,12 @@ struct ThreadState
 thread_local ThreadState tl_State;
 thread_local uint32_t tl_LastAllocationSize;
 
-// Per class, on a line of its own: the published live count (changed at refills and flushes),
-// the peak, and the blocks held by caches and the central list.
+// Per class, on a line of its own: the published live count (changed at refills and flushes)
+// and the peak.
 struct alignas(64) ClassStatistics
 {
     std::atomic<int64_t> m_Live;
     std::atomic<uint32_t> m_Peak;
-    std::atomic<uint32_t> m_Cached;
 };
 ClassStatistics g_ClassStatistics[k_Classes];
 
@@ -274,11 +273,6 @@ void FlushThreadCache()
         FlushAll(state);
 }
 
-uint32_t GetCachedBlockCount(uint32_t sizeClass)
-{
-    return sizeClass < k_Classes ? g_ClassStatistics[sizeClass].m_Cached.load(std::memory_order_relaxed) : 0;
-}
-
 namespace detail
 {
 void InitializeThreadCaches()
@@ -429,9 +423,5 @@ void AddLiveCount(uint32_t sizeClass, int32_t change)
     }
 }
 
-void AddCachedCount(uint32_t sizeClass, int32_t change)
-{
-    g_ClassStatistics[sizeClass].m_Cached.fetch_add(uint32_t(change), std::memory_order_relaxed);
-}
 } // namespace detail
 } // namespace CoreMemoryManager

@@ -37,7 +37,9 @@ inline constexpr uint32_t k_ThreadCacheBatch = 32;
 
 // Returns the calling thread's cached blocks to their buckets (its statistics stay).
 void FlushThreadCache();
-// Blocks of class k held in caches and central lists (counted as free by the bucket rows).
+// Blocks of class k off their buckets' free lists that no caller holds: those in the threads'
+// caches and the central list (the blocks in use minus the live count; exact while the threads
+// are quiet). The bucket rows count them as free.
 uint32_t GetCachedBlockCount(uint32_t sizeClass);
 
 namespace detail
@@ -61,6 +63,5 @@ bool CacheFree(uint32_t sizeClass, MemoryBucket* bucket, uint32_t index, void* b
 uint32_t SumLiveCount(uint32_t sizeClass);
 uint32_t PeakCount(uint32_t sizeClass);
 void AddLiveCount(uint32_t sizeClass, int32_t change);
-void AddCachedCount(uint32_t sizeClass, int32_t change);
 } // namespace detail
 } // namespace CoreMemoryManager
