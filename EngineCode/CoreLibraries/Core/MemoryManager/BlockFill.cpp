@@ -46,6 +46,17 @@ inline uint32_t FindSse2(const uint32_t* words, uint32_t count, uint32_t value)
 }
 } // namespace
 
+#ifdef PAVO_BENCHMARK_WITHOUT_BLOCK_CHECK
+// Benchmark builds only: the freed-block check compiled out to measure its cost. The first word
+// still carries the free list's link.
+void FillWords(uint32_t* words, uint32_t count, uint32_t value)
+{
+    if (count != 0)
+        words[0] = value;
+}
+
+uint32_t FindWordNotEqual(const uint32_t*, uint32_t count, uint32_t) { return count; }
+#else
 __attribute__((target("default"))) void FillWords(uint32_t* words, uint32_t count, uint32_t value)
 {
     FillSse2(words, count, value);
@@ -78,4 +89,5 @@ __attribute__((target("avx2"))) uint32_t FindWordNotEqual(const uint32_t* words,
     }
     return i + FindSse2(words + i, count - i, value);
 }
+#endif
 } // namespace CoreMemoryManager::detail
