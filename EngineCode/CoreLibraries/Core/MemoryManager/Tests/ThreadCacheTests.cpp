@@ -524,6 +524,7 @@ TEST(ThreadCacheDeathTest, TeardownWithLiveCachesFreesNothingTwice)
             });
             std::mutex lock;
             std::condition_variable wake;
+            bool cached = false;
             bool shutDown = false;
             std::thread t([&] {
                 void* blocks[10];
@@ -532,11 +533,17 @@ TEST(ThreadCacheDeathTest, TeardownWithLiveCachesFreesNothingTwice)
                 for (void* p : blocks)
                     Free(p);
                 std::unique_lock<std::mutex> guard(lock);
+                cached = true;
+                wake.notify_all();
                 wake.wait(guard, [&] { return shutDown; });
                 // This thread's cache outlives the teardown: its end must leave the buckets alone.
             });
             for (int i = 0; i < 10; ++i)
                 Free(Allocate(56, 8, 0));
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                wake.wait(guard, [&] { return cached; });
+            }
             Shutdown();
             {
                 std::lock_guard<std::mutex> guard(lock);
