@@ -233,11 +233,11 @@ MemoryBucket* FindBucketInIndex(const void* p)
     }
 }
 
-std::atomic<MemoryBucket*>* PageSlots(uintptr_t address, bool create)
+__attribute__((always_inline)) inline std::atomic<MemoryBucket*>* PageSlots(uintptr_t address, bool create)
 {
     std::atomic<PageLeaf*>& root = g_PageRoot[address >> (k_PageBits + k_LeafBits)];
     PageLeaf* leaf = root.load(std::memory_order_acquire);
-    if (leaf == nullptr)
+    if (__builtin_expect(leaf == nullptr, 0))
     {
         if (!create)
             return nullptr;

@@ -109,7 +109,7 @@ uint32_t* GuardOf(void* block, uint32_t sizeClass)
     return static_cast<uint32_t*>(block) + GetSmallBlockWords(sizeClass);
 }
 
-void RaisePeak(uint32_t sizeClass, int64_t live)
+__attribute__((noinline)) void RaisePeak(uint32_t sizeClass, int64_t live)
 {
     std::atomic<uint32_t>& peak = g_ClassStatistics[sizeClass].m_Peak;
     uint32_t seen = peak.load(std::memory_order_relaxed);
@@ -136,7 +136,7 @@ void FlushClass(ThreadState& state, uint32_t sizeClass)
     Publish(state, sizeClass);
 }
 
-void FlushAll(ThreadState& state)
+__attribute__((noinline, cold)) void FlushAll(ThreadState& state)
 {
     if (!state.m_HoldsBlocks)
         return;
@@ -145,7 +145,7 @@ void FlushAll(ThreadState& state)
     state.m_HoldsBlocks = false;
 }
 
-void Register(ThreadState& state)
+__attribute__((noinline, cold)) void Register(ThreadState& state)
 {
     if (!g_ThreadEndKeyExists.load(std::memory_order_acquire) || pthread_setspecific(g_ThreadEndKey, &state) != 0)
     {
@@ -193,12 +193,12 @@ void OnThreadEnd(void* value)
 
 // The calling thread's state when it may use its cache now; null otherwise (after flushing what
 // it holds when recording started).
-ThreadState* UsableCache()
+__attribute__((always_inline)) inline ThreadState* UsableCache()
 {
     ThreadState& state = tl_State;
-    if (state.m_Mode != e_Cached)
+    if (__builtin_expect(state.m_Mode != e_Cached, 0))
         return nullptr;
-    if (IsRecording())
+    if (__builtin_expect(IsRecording(), 0))
     {
         FlushAll(state);
         return nullptr;
@@ -206,7 +206,7 @@ ThreadState* UsableCache()
     return &state;
 }
 
-bool Refill(ThreadState& state, uint32_t sizeClass)
+__attribute__((noinline)) bool Refill(ThreadState& state, uint32_t sizeClass)
 {
     Publish(state, sizeClass);
     ClassCache& cache = state.m_Caches[sizeClass];
@@ -234,7 +234,7 @@ bool Refill(ThreadState& state, uint32_t sizeClass)
 }
 
 // A full cache hands its oldest batch on: to the central list, or to the buckets when that is full.
-void Overflow(ThreadState& state, uint32_t sizeClass)
+__attribute__((noinline)) void Overflow(ThreadState& state, uint32_t sizeClass)
 {
     Publish(state, sizeClass);
     ClassCache& cache = state.m_Caches[sizeClass];
@@ -256,7 +256,7 @@ void Overflow(ThreadState& state, uint32_t sizeClass)
 }
 
 // A free or cached block's guard or words found wrong: reported with the bucket's details.
-void ReportCachedGuard(void* block, uint32_t guard)
+__attribute__((noinline, cold)) void ReportCachedGuard(void* block, uint32_t guard)
 {
     if (MemoryBucket* bucket = FindBucket(block))
     {
@@ -285,9 +285,9 @@ void CountAllocation(uint32_t size)
 {
     tl_LastAllocationSize = size;
     ThreadState& state = tl_State;
-    if (state.m_Mode == e_NoCacheYet)
+    if (__builtin_expect(state.m_Mode == e_NoCacheYet, 0))
         Register(state);
-    if (state.m_Mode == e_Cached)
+    if (__builtin_expect(state.m_Mode == e_Cached, 1))
         Bump(state.m_Allocations);
     else
         g_EndedAllocations.fetch_add(1, std::memory_order_relaxed);
@@ -296,9 +296,9 @@ void CountAllocation(uint32_t size)
 void CountFree()
 {
     ThreadState& state = tl_State;
-    if (state.m_Mode == e_NoCacheYet)
+    if (__builtin_expect(state.m_Mode == e_NoCacheYet, 0))
         Register(state);
-    if (state.m_Mode == e_Cached)
+    if (__builtin_expect(state.m_Mode == e_Cached, 1))
         Bump(state.m_Frees);
     else
         g_EndedFrees.fetch_add(1, std::memory_order_relaxed);
@@ -331,12 +331,12 @@ bool CacheAllocate(uint32_t sizeClass, void*& block)
         return false;
     ClassCache& cache = state->m_Caches[sizeClass];
     block = nullptr;
-    if (cache.m_Count == 0 && !Refill(*state, sizeClass))
+    if (__builtin_expect(cache.m_Count == 0, 0) && !Refill(*state, sizeClass))
         return true; // no block to be had (reported): the heap serves
     void* top = cache.m_Blocks[cache.m_Count - 1];
     std::atomic_ref<uint32_t> guard(*GuardOf(top, sizeClass));
     const uint32_t mark = guard.load(std::memory_order_relaxed);
-    if (mark != MEMORYBUCKET_CachedBlockMark)
+    if (__builtin_expect(mark != MEMORYBUCKET_CachedBlockMark, 0))
     {
         ReportCachedGuard(top, mark);
         return true; // left in place; the heap serves
@@ -344,7 +344,7 @@ bool CacheAllocate(uint32_t sizeClass, void*& block)
     const uint32_t* words = static_cast<const uint32_t*>(top);
     const uint32_t wordCount = GetSmallBlockWords(sizeClass);
     const uint32_t differing = FindWordNotEqual(words, wordCount, MEMORYBUCKET_CachedFill);
-    if (differing < wordCount)
+    if (__builtin_expect(differing < wordCount, 0))
     {
         MemoryBucket::ReportFreedBlockWrite(top, words[differing],
                                             differing == 0 ? MEMORYBUCKET_CachedFill : words[differing - 1]);
@@ -369,7 +369,7 @@ bool CacheFree(uint32_t sizeClass, MemoryBucket* bucket, uint32_t index, void* b
     std::atomic_ref<uint32_t> guard(*GuardOf(block, sizeClass));
     uint32_t mark = MEMORYBUCKET_UsedBlockMark;
     bool overwriteReported = false;
-    while (!guard.compare_exchange_strong(mark, MEMORYBUCKET_CachedBlockMark, std::memory_order_acq_rel))
+    while (__builtin_expect(!guard.compare_exchange_strong(mark, MEMORYBUCKET_CachedBlockMark, std::memory_order_acq_rel), 0))
     {
         // Lost to another free, or the block was free already: nothing changes.
         if (mark == MEMORYBUCKET_FreeBlockMark || mark == MEMORYBUCKET_CachedBlockMark)
@@ -392,7 +392,7 @@ bool CacheFree(uint32_t sizeClass, MemoryBucket* bucket, uint32_t index, void* b
     state->m_HoldsBlocks = true;
     state->m_LiveDelta[sizeClass].store(state->m_LiveDelta[sizeClass].load(std::memory_order_relaxed) - 1,
                                         std::memory_order_relaxed);
-    if (cache.m_Count == k_ThreadCacheCapacity)
+    if (__builtin_expect(cache.m_Count == k_ThreadCacheCapacity, 0))
         Overflow(*state, sizeClass);
     return true;
 }
