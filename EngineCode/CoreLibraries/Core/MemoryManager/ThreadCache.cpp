@@ -98,7 +98,7 @@ private:
 
 void Bump(std::atomic<uint32_t>& counter) { counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
 
-bool IsRecording()
+__attribute__((always_inline)) inline bool IsRecording()
 {
     return IsMemoryLoggingEnabled() || memoryleaktracker::IsRecordingAllocations() ||
            memoryleaktracker::IsRecordingFrees();
