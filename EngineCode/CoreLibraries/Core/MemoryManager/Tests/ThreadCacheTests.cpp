@@ -279,12 +279,15 @@ TEST_P(CacheCorruptionTest, IsReportedOnceAndTheClassKeepsWorking)
     Worker other;
     const Holder holder{k_Places[placeIndex].place, &other};
     testsupport::AssertSink sink;
+    const uint32_t liveBefore = GetSmallBlockCount(ClassOf(size));
     {
         BucketsOnly bucketsOnly(holder.place == Place::BucketList);
         c.act(holder, size);
     }
     EXPECT_EQ(sink.CountContaining(c.expectedText), 1u);
     EXPECT_EQ(sink.Count(), 1u);
+    // Every block the case took went back once: a refused free changed no count.
+    EXPECT_EQ(GetSmallBlockCount(ClassOf(size)), liveBefore);
     // The freeing thread ends (returning its cache) and the class serves from its buckets.
     void* p = Allocate(size, 8, 0);
     EXPECT_NE(FindBucket(p), nullptr);
