@@ -273,8 +273,7 @@ TEST_P(CacheCorruptionTest, IsReportedOnceAndTheClassKeepsWorking)
 {
     const auto [caseIndex, placeIndex] = GetParam();
     const CacheCorruptionCase& c = k_CacheCorruptionCases[caseIndex];
-    // A class of its own per combination: 148 .. 204 bytes (the leak tracker's own records take
-    // blocks of 144 bytes while it records).
+    // A class of its own per combination: 148 .. 204 bytes.
     const uint32_t size = 148 + 4 * uint32_t(caseIndex * std::size(k_Places) + placeIndex);
     Worker other;
     const Holder holder{k_Places[placeIndex].place, &other};
