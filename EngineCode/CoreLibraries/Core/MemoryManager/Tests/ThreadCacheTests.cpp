@@ -8,6 +8,7 @@
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemPool.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryManager.h"
 #include "EngineCode/TestSupport/AssertSink.h"
+#include "EngineCode/TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -517,6 +518,8 @@ TEST(ThreadCache, WhileTheLeakTrackerRecordsTheBucketsServeDirectly)
 TEST(ThreadCacheDeathTest, TeardownWithLiveCachesFreesNothingTwice)
 {
     ASSERT_TRUE(g_ManagerUp);
+    testsupport::TempDir dir; // the teardown writes "MBD.txt" into the current directory
+    testsupport::ScopedCurrentDirectory cwd(dir.Path());
     EXPECT_EXIT(
         {
             // Requests after the teardown are reported as such; anything else is a fault here.
