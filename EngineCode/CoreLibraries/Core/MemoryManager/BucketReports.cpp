@@ -3,6 +3,7 @@
 #include "EngineCode/CoreLibraries/Core/IO/IOFile.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemPool.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryBucket.h"
+#include "EngineCode/CoreLibraries/Core/MemoryManager/ThreadCache.h"
 #include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
 
 #include <cstdio>
@@ -67,6 +68,10 @@ BucketStatistics MakeBucketStatistics(const MemPool& pool, const char* name)
     }
     if (row.m_BucketCount != 0)
         row.m_BucketSize = static_cast<uint32_t>(bucketBytes / row.m_BucketCount);
+    // Blocks in the threads' caches are off their buckets' free lists but held by no caller.
+    const int32_t sizeClass = CoreMemoryManager::GetSmallBlockClass(&pool);
+    if (sizeClass >= 0)
+        row.m_FreeCount += CoreMemoryManager::GetCachedBlockCount(static_cast<uint32_t>(sizeClass));
     return row;
 }
 

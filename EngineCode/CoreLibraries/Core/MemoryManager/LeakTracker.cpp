@@ -4,6 +4,7 @@
 #include "EngineCode/CoreLibraries/Core/Containers/zrContainers.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/CoreTask/Thread.h"
+#include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryManager.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/CreationTag.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/ScopeStack.h"
 #include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
@@ -19,6 +20,13 @@
 
 namespace memoryleaktracker
 {
+namespace leaktracker_detail
+{
+// The switches are read by every allocation and free of the process without the lock.
+std::atomic<bool> g_TrackAllocations{false};
+std::atomic<bool> g_TrackFrees{false};
+} // namespace leaktracker_detail
+
 namespace
 {
 using RecordAllocator = StdContainerAllocator<std::pair<const void* const, LeakRecord>>;
@@ -26,9 +34,8 @@ using RecordMap = std::map<const void*, LeakRecord, std::less<const void*>, Reco
 using SerialAllocator = StdContainerAllocator<std::pair<const uint32_t, LeakRecord>>;
 using SerialMap = std::map<uint32_t, LeakRecord, std::less<uint32_t>, SerialAllocator>;
 
-// The switches are read by every allocation and free of the process without the lock.
-std::atomic<bool> g_TrackAllocations{false};
-std::atomic<bool> g_TrackFrees{false};
+using leaktracker_detail::g_TrackAllocations;
+using leaktracker_detail::g_TrackFrees;
 
 // Lazily created statics (zeroed static storage, no dynamic initialiser): the lock first, then
 // the map under it. The map goes at process exit; frees that come later find it gone and pass.
@@ -38,6 +45,21 @@ bool g_RecordsDestroyed;
 // Set while the tracker works on the map: the map's own node allocations and frees come back
 // through the front door on this thread and must pass untracked.
 bool g_Busy;
+
+// Raised with g_Busy: the map's nodes then come from the heap, never from a small-block pool, so
+// the tracker's lock is never held while a pool lock is taken (a pool lock may be held while the
+// tracker records a new bucket's storage).
+class BusyScope
+{
+public:
+    BusyScope() { g_Busy = true; }
+    ~BusyScope() { g_Busy = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    CoreMemoryManager::InternalScope m_Internal;
+};
 uint32_t g_NextSerial;
 std::atomic<FlushCacheHook> g_FlushCacheHook{nullptr};
 
@@ -60,10 +82,9 @@ Mutex& GetLock()
 void DestroyRecordsAtExit()
 {
     ScopedLock lock(GetLock());
-    g_Busy = true;
+    BusyScope busy;
     g_Records.Destroy();
     g_RecordsDestroyed = true;
-    g_Busy = false;
 }
 
 // The map, created on first use; null once it was destroyed at exit. Caller holds the lock.
@@ -121,16 +142,6 @@ bool IsListedPhase(const char* phase)
 }
 } // namespace
 
-bool IsRecordingAllocations()
-{
-    return g_TrackAllocations.load(std::memory_order_relaxed);
-}
-
-bool IsRecordingFrees()
-{
-    return g_TrackFrees.load(std::memory_order_relaxed);
-}
-
 void OnAllocate(void* p, size_t size)
 {
     if (p == nullptr)
@@ -138,9 +149,8 @@ void OnAllocate(void* p, size_t size)
     ScopedLock lock(GetLock());
     if (g_Busy)
         return;
-    g_Busy = true;
+    BusyScope busy;
     StoreRecord(p, size);
-    g_Busy = false;
 }
 
 void OnFree(void* p)
@@ -150,9 +160,8 @@ void OnFree(void* p)
     ScopedLock lock(GetLock());
     if (g_Busy)
         return;
-    g_Busy = true;
+    BusyScope busy;
     EraseRecord(p);
-    g_Busy = false;
 }
 
 void OnReallocate(void* oldPtr, void* newPtr, size_t newSize)
@@ -160,12 +169,11 @@ void OnReallocate(void* oldPtr, void* newPtr, size_t newSize)
     ScopedLock lock(GetLock());
     if (g_Busy)
         return;
-    g_Busy = true;
+    BusyScope busy;
     if (oldPtr != nullptr)
         EraseRecord(oldPtr);
     if (newPtr != nullptr && IsRecordingAllocations())
         StoreRecord(newPtr, newSize);
-    g_Busy = false;
 }
 
 void Enable(bool trackAllocations)
@@ -185,14 +193,13 @@ void SetDescription(const void* address, const char* text)
     ScopedLock lock(GetLock());
     if (g_Busy)
         return;
-    g_Busy = true;
+    BusyScope busy;
     if (RecordMap* records = GetRecords())
     {
         auto it = records->find(address);
         if (it != records->end())
             it->second.m_Description = text != nullptr ? text : "";
     }
-    g_Busy = false;
 }
 
 void MarkPhase(bool loadingScreen)
@@ -246,17 +253,18 @@ void ReportUnfreed(bool clear, bool all)
     // walked. Printing then works on the copy, so a free made by the log cannot disturb it.
     SerialMap listed;
     uint32_t recordCount = 0;
-    g_Busy = true;
-    if (RecordMap* records = GetRecords())
     {
-        recordCount = static_cast<uint32_t>(records->size());
-        for (const auto& [address, record] : *records)
+        BusyScope busy;
+        if (RecordMap* records = GetRecords())
         {
-            if (all || record.m_CreationTag <= marks.m_Play)
-                listed.emplace(record.m_Serial, record);
+            recordCount = static_cast<uint32_t>(records->size());
+            for (const auto& [address, record] : *records)
+            {
+                if (all || record.m_CreationTag <= marks.m_Play)
+                    listed.emplace(record.m_Serial, record);
+            }
         }
     }
-    g_Busy = false;
 
     dbOutputDebugString("memoryleaktracker::ReportUnfreed: Found %u unfreed allocations", recordCount);
     for (const auto& [serial, record] : listed)
@@ -274,10 +282,9 @@ void ReportUnfreed(bool clear, bool all)
 
     if (clear)
     {
-        g_Busy = true;
+        BusyScope busy;
         if (RecordMap* records = GetRecords())
             records->clear();
-        g_Busy = false;
     }
     g_TrackAllocations.store(wasTrackingAllocations, std::memory_order_relaxed);
 }

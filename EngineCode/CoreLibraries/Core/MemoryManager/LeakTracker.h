@@ -9,6 +9,7 @@
 // Its record map allocates through the front door; a busy flag keeps those allocations, and every
 // other allocation the tracker makes on its own thread while working on the map, out of the map.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -31,8 +32,13 @@ struct LeakRecord
 
 // --- Hooks of the front door (CoreMemoryManager::Allocate / Free / Reallocate) ---------------
 // One relaxed read each; callers test them before calling the hooks below.
-bool IsRecordingAllocations();
-bool IsRecordingFrees();
+namespace leaktracker_detail
+{
+extern std::atomic<bool> g_TrackAllocations;
+extern std::atomic<bool> g_TrackFrees;
+} // namespace leaktracker_detail
+inline bool IsRecordingAllocations() { return leaktracker_detail::g_TrackAllocations.load(std::memory_order_relaxed); }
+inline bool IsRecordingFrees() { return leaktracker_detail::g_TrackFrees.load(std::memory_order_relaxed); }
 // Records the block (replacing any record at the same address). Call after the block was
 // obtained and outside the memory manager's own locks. Null is ignored.
 void OnAllocate(void* p, size_t size);

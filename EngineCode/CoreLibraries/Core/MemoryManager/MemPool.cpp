@@ -2,11 +2,14 @@
 
 #include "EngineCode/CoreLibraries/Core/Containers/StaticPtr.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
+#include "EngineCode/CoreLibraries/Core/MemoryManager/BlockFill.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryManager.h"
+#include "EngineCode/CoreLibraries/Core/MemoryManager/ThreadCache.h"
 
 #include <bit>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 namespace CoreMemoryManager
 {
@@ -65,8 +68,36 @@ private:
 
 StaticPtr<SmallBlockPools> g_SmallBlockPools;
 std::atomic<bool> g_SmallBlockPoolsExist;
-uint32_t g_SmallBlockCount[k_SmallBlockClassCount];
-uint32_t g_SmallBlockPeak[k_SmallBlockClassCount];
+// Class of a small-block pool by its address in the pools' static storage (valid also while the
+// pools are being destroyed); -1 for any other pool.
+int32_t ClassOfPoolAddress(const MemPool* pool)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(pool);
+    const unsigned char* base = g_SmallBlockPools.m_Storage;
+    if (p < base || p >= base + sizeof(g_SmallBlockPools.m_Storage))
+        return -1;
+    return int32_t(size_t(p - base) / sizeof(MemPool));
+}
+
+// Block index by multiplication: for offsets and spacings below 2^32, the high half of
+// offset * (2^64 / spacing + 1) is offset / spacing.
+uint64_t g_ClassReciprocal[k_SmallBlockClassCount];
+
+// The page map: for every 4 KiB page of the address space, the (at most two) small-block
+// buckets whose block areas reach into it. Every area is longer than a page, so no page meets
+// more than two. Written under the manager lock when a bucket is created, read without a lock.
+// Leaves are mapped on first use; the root is static storage.
+constexpr unsigned k_PageBits = 12;
+constexpr unsigned k_LeafBits = 18;
+constexpr unsigned k_AddressBits = 47;
+constexpr unsigned k_RootBits = k_AddressBits - k_PageBits - k_LeafBits;
+struct PageLeaf
+{
+    std::atomic<MemoryBucket*> m_Slots[size_t(1) << k_LeafBits][2];
+};
+std::atomic<PageLeaf*> g_PageRoot[size_t(1) << k_RootBits];
+// Set when a page would have needed a third slot: lookups then also search the index.
+std::atomic<bool> g_PageMapOverflow;
 
 // The bucket index: a sorted array of bucket pointers. Writers hold the manager lock; readers
 // search without a lock and use the sequence counter (odd while a writer moves entries) to tell
@@ -174,7 +205,9 @@ void ReportSmallSize()
 }
 } // namespace
 
-MemoryBucket* FindBucket(const void* p)
+namespace
+{
+MemoryBucket* FindBucketInIndex(const void* p)
 {
     for (;;)
     {
@@ -200,6 +233,90 @@ MemoryBucket* FindBucket(const void* p)
     }
 }
 
+__attribute__((always_inline)) inline std::atomic<MemoryBucket*>* PageSlots(uintptr_t address, bool create)
+{
+    std::atomic<PageLeaf*>& root = g_PageRoot[address >> (k_PageBits + k_LeafBits)];
+    PageLeaf* leaf = root.load(std::memory_order_acquire);
+    if (__builtin_expect(leaf == nullptr, 0))
+    {
+        if (!create)
+            return nullptr;
+        // Anonymous pages read as zero: every slot starts empty, and only touched pages cost memory.
+        void* mapped = mmap(nullptr, sizeof(PageLeaf), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        leaf = static_cast<PageLeaf*>(mapped);
+        root.store(leaf, std::memory_order_release);
+    }
+    return leaf->m_Slots[(address >> k_PageBits) & ((uintptr_t(1) << k_LeafBits) - 1)];
+}
+
+// Enters the bucket into every page its block area touches; the caller holds the manager lock.
+bool EnterIntoPageMap(MemoryBucket* bucket)
+{
+    const uintptr_t first = uintptr_t(bucket->GetData());
+    const uintptr_t last = uintptr_t(bucket->GetAreaEnd()) - 1;
+    if ((last >> k_AddressBits) != 0)
+        return false;
+    for (uintptr_t page = first >> k_PageBits; page <= last >> k_PageBits; ++page)
+    {
+        std::atomic<MemoryBucket*>* slots = PageSlots(page << k_PageBits, true);
+        if (slots == nullptr)
+            return false;
+        if (slots[0].load(std::memory_order_relaxed) == nullptr)
+            slots[0].store(bucket, std::memory_order_release);
+        else if (slots[1].load(std::memory_order_relaxed) == nullptr)
+            slots[1].store(bucket, std::memory_order_release);
+        else
+            g_PageMapOverflow.store(true, std::memory_order_release);
+    }
+    return true;
+}
+
+void RemoveFromPageMap(MemoryBucket* bucket)
+{
+    const uintptr_t first = uintptr_t(bucket->GetData());
+    const uintptr_t last = uintptr_t(bucket->GetAreaEnd()) - 1;
+    if ((last >> k_AddressBits) != 0)
+        return;
+    for (uintptr_t page = first >> k_PageBits; page <= last >> k_PageBits; ++page)
+    {
+        std::atomic<MemoryBucket*>* slots = PageSlots(page << k_PageBits, false);
+        if (slots == nullptr)
+            continue;
+        for (int i = 0; i < 2; ++i)
+            if (slots[i].load(std::memory_order_relaxed) == bucket)
+                slots[i].store(nullptr, std::memory_order_release);
+    }
+}
+
+void UnmapPageMap()
+{
+    for (std::atomic<PageLeaf*>& root : g_PageRoot)
+        if (PageLeaf* leaf = root.exchange(nullptr))
+            munmap(leaf, sizeof(PageLeaf));
+    g_PageMapOverflow.store(false);
+}
+} // namespace
+
+MemoryBucket* FindBucket(const void* p)
+{
+    const uintptr_t address = uintptr_t(p);
+    if ((address >> k_AddressBits) == 0)
+    {
+        if (std::atomic<MemoryBucket*>* slots = PageSlots(address, false))
+        {
+            for (int i = 0; i < 2; ++i)
+            {
+                MemoryBucket* bucket = slots[i].load(std::memory_order_acquire);
+                if (bucket != nullptr && bucket->Contains(p))
+                    return bucket;
+            }
+        }
+    }
+    return g_PageMapOverflow.load(std::memory_order_acquire) ? FindBucketInIndex(p) : nullptr;
+}
+
 int64_t FindBucketSlot(const void* address)
 {
     IndexArray* array = g_IndexArray.load(std::memory_order_relaxed);
@@ -213,6 +330,37 @@ int64_t FindBucketSlot(const void* address)
     return below;
 }
 
+namespace
+{
+// Creates a bucket for class k and enters it into the page map and the index; the caller holds
+// the pool lock. Null (nothing left behind) when either cannot be had.
+MemoryBucket* CreateSmallBucket(MemPool* pool, uint32_t sizeClass)
+{
+    MemoryBucket* bucket =
+        MemoryBucket::CreateBucket(pool, 4 * (sizeClass + 1), g_SmallBlockCapacities[sizeClass], 8);
+    if (bucket == nullptr)
+        return nullptr;
+    ScopedLock managerLock(GetLock());
+    if (!EnterIntoPageMap(bucket) || !InsertIntoIndex(bucket))
+    {
+        RemoveFromPageMap(bucket);
+        managerLock.Unlock();
+        pool->UnlinkBucket(bucket);
+        MemoryBucket::DestroyBucket(bucket); // the owner tells the storage's start
+        return nullptr;
+    }
+    return bucket;
+}
+
+uint32_t ClassOfSize(uint32_t size) { return size <= 4 ? 0 : (size + 3) / 4 - 1; }
+
+uint32_t BlockIndex(uint32_t sizeClass, const MemoryBucket* bucket, const void* p)
+{
+    const uint64_t offset = uint64_t(static_cast<const uint8_t*>(p) - bucket->GetData());
+    return uint32_t((static_cast<unsigned __int128>(g_ClassReciprocal[sizeClass]) * offset) >> 64);
+}
+} // namespace
+
 void* AllocateSmall(uint32_t size)
 {
     if (!g_SmallBlockPoolsExist.load(std::memory_order_acquire))
@@ -222,55 +370,105 @@ void* AllocateSmall(uint32_t size)
     if (size > k_SmallBlockMaxSize)
         return nullptr;
     // Any size is served by the class whose blocks hold it.
-    const uint32_t sizeClass = size <= 4 ? 0 : (size + 3) / 4 - 1;
-    const uint32_t blockSize = 4 * (sizeClass + 1);
+    const uint32_t sizeClass = ClassOfSize(size);
+    void* block = nullptr;
+    if (detail::CacheAllocate(sizeClass, block))
+        return block;
+
     MemPool* pool = g_SmallBlockPools.Get().Pool(sizeClass);
     ScopedLock poolLock(pool->GetLock());
-
-    uint32_t& count = g_SmallBlockCount[sizeClass];
-    ++count;
-    if (count > g_SmallBlockPeak[sizeClass])
-        g_SmallBlockPeak[sizeClass] = count;
-
     MemoryBucket* bucket = pool->GetCurrentBucket();
     if (bucket == nullptr)
-    {
-        bucket = MemoryBucket::CreateBucket(pool, blockSize, g_SmallBlockCapacities[sizeClass], 8);
-        if (bucket == nullptr)
-        {
-            --count;
-            return nullptr;
-        }
-        ScopedLock managerLock(GetLock());
-        if (!InsertIntoIndex(bucket))
-        {
-            managerLock.Unlock();
-            pool->UnlinkBucket(bucket);
-            bucket->SetOwner(nullptr);
-            MemoryBucket::DestroyBucket(bucket);
-            --count;
-            return nullptr;
-        }
-    }
-    void* block = bucket->Allocate(pool);
-    if (block == nullptr)
-        --count; // corruption was reported; the heap serves the request
+        bucket = CreateSmallBucket(pool, sizeClass);
+    if (bucket == nullptr)
+        return nullptr;
+    block = bucket->Allocate(pool);
+    if (block != nullptr) // else corruption was reported; the heap serves the request
+        detail::AddLiveCount(sizeClass, 1);
     return block;
 }
 
 void FreeSmall(MemoryBucket* bucket, void* block)
 {
     MemPool* pool = bucket->GetOwner();
-    const int32_t sizeClass = g_SmallBlockPools.m_Initialized ? g_SmallBlockPools.Get().ClassOf(pool) : -1;
-    if (sizeClass < 0)
+    const int32_t sizeClass = ClassOfPoolAddress(pool);
+    if (sizeClass < 0 || !g_SmallBlockPoolsExist.load(std::memory_order_acquire))
     {
         bucket->Free(block);
         return;
     }
+    const uint32_t index = BlockIndex(uint32_t(sizeClass), bucket, block);
+    block = bucket->GetBlock(index);
+    if (detail::CacheFree(uint32_t(sizeClass), bucket, index, block))
+        return;
     ScopedLock poolLock(pool->GetLock());
-    --g_SmallBlockCount[sizeClass];
-    bucket->Free(block);
+    if (bucket->FreeIndex(index))
+        detail::AddLiveCount(uint32_t(sizeClass), -1);
 }
+
+uint32_t BlockIndexOf(uint32_t sizeClass, uint64_t offset)
+{
+    return uint32_t((static_cast<unsigned __int128>(g_ClassReciprocal[sizeClass]) * offset) >> 64);
+}
+
+
+namespace detail
+{
+uint32_t GetBucketColour(const MemPool* owner)
+{
+    const int32_t sizeClass = ClassOfPoolAddress(owner);
+    return sizeClass < 0 ? 0 : 64u * uint32_t(sizeClass);
+}
+
+uint32_t TakeSmallBlocks(uint32_t sizeClass, void** blocks, uint32_t most)
+{
+    MemPool* pool = g_SmallBlockPools.Get().Pool(sizeClass);
+    uint32_t count = 0;
+    {
+        ScopedLock poolLock(pool->GetLock());
+        while (count < most)
+        {
+            MemoryBucket* bucket = pool->GetCurrentBucket();
+            if (bucket == nullptr)
+                bucket = CreateSmallBucket(pool, sizeClass);
+            if (bucket == nullptr)
+                break;
+            void* block = bucket->Take(pool, MEMORYBUCKET_CachedBlockMark);
+            if (block == nullptr)
+                break; // corruption reported: the block stays where it is
+            blocks[count++] = block;
+        }
+    }
+    // Cached blocks belong to this thread alone: fill them outside the lock.
+    for (uint32_t i = 0; i < count; ++i)
+        FillWords(static_cast<uint32_t*>(blocks[i]), GetSmallBlockWords(sizeClass), MEMORYBUCKET_CachedFill);
+    return count;
+}
+
+void ReturnSmallBlocks(uint32_t sizeClass, void* const* blocks, uint32_t count)
+{
+    MemPool* pool = g_SmallBlockPools.Get().Pool(sizeClass);
+    const uint32_t wordCount = GetSmallBlockWords(sizeClass);
+    ScopedLock poolLock(pool->GetLock());
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        MemoryBucket* bucket = FindBucket(blocks[i]);
+        if (bucket == nullptr)
+            continue;
+        const uint32_t* words = static_cast<const uint32_t*>(blocks[i]);
+        // The block leaves a cache: a write into it is reported before the bucket's fill hides it.
+        const uint32_t differing = FindWordNotEqual(words, wordCount, MEMORYBUCKET_CachedFill);
+        if (differing < wordCount)
+            MemoryBucket::ReportFreedBlockWrite(blocks[i], words[differing],
+                                                differing == 0 ? MEMORYBUCKET_CachedFill : words[differing - 1]);
+        const uint32_t mark = std::atomic_ref<uint32_t>(*bucket->GetGuard(BlockIndex(sizeClass, bucket, blocks[i])))
+                                  .load(std::memory_order_acquire);
+        if (mark != MEMORYBUCKET_CachedBlockMark)
+            bucket->ReportFreeGuardOverwrite(mark);
+        bucket->LinkFree(BlockIndex(sizeClass, bucket, blocks[i]));
+    }
+}
+} // namespace detail
 
 void CreateSmallBlockPools()
 {
@@ -281,6 +479,9 @@ void CreateSmallBlockPools()
         return;
     }
     g_SmallBlockPools.Construct();
+    for (uint32_t k = 0; k < k_SmallBlockClassCount; ++k)
+        g_ClassReciprocal[k] = ~uint64_t(0) / GetSmallBlockSpacing(k) + 1;
+    detail::InitializeThreadCaches();
     g_IndexArray.store(nullptr, std::memory_order_relaxed);
     g_IndexCount.store(0, std::memory_order_relaxed);
     detail::g_MemPools = nullptr;
@@ -295,6 +496,7 @@ void DestroySmallBlockPools()
         g_SmallBlockPoolsExist.store(false, std::memory_order_release);
         g_SmallBlockPools.Destroy();
     }
+    UnmapPageMap();
     IndexArray* array = g_IndexArray.exchange(nullptr);
     g_IndexCount.store(0);
     while (array != nullptr)
@@ -324,14 +526,23 @@ int32_t GetSmallBlockClass(const MemPool* pool)
     return g_SmallBlockPools.Get().ClassOf(pool);
 }
 
-uint32_t GetSmallBlockCount(uint32_t sizeClass)
-{
-    return sizeClass < k_SmallBlockClassCount ? g_SmallBlockCount[sizeClass] : 0;
-}
+uint32_t GetSmallBlockCount(uint32_t sizeClass) { return detail::SumLiveCount(sizeClass); }
 
-uint32_t GetSmallBlockPeak(uint32_t sizeClass)
+uint32_t GetSmallBlockPeak(uint32_t sizeClass) { return detail::PeakCount(sizeClass); }
+
+uint32_t GetCachedBlockCount(uint32_t sizeClass)
 {
-    return sizeClass < k_SmallBlockClassCount ? g_SmallBlockPeak[sizeClass] : 0;
+    MemPool* pool = GetSmallBlockPool(sizeClass);
+    if (pool == nullptr)
+        return 0;
+    uint64_t inUse = 0;
+    {
+        ScopedLock lock(pool->GetLock());
+        for (MemoryBucket* bucket = pool->GetFirstBucket(); bucket != nullptr; bucket = bucket->GetNext())
+            inUse += bucket->GetBlockCount() - bucket->GetFreeCount();
+    }
+    const uint64_t live = detail::SumLiveCount(sizeClass);
+    return inUse > live ? uint32_t(inUse - live) : 0;
 }
 
 MemPool* GetMemPoolList() { return detail::g_MemPools; }
@@ -376,13 +587,15 @@ using CoreMemoryManager::detail::g_OrphanedBuckets;
 
 MemPool::MemPool(const char* name)
 {
+    // The name is copied before the manager lock is taken: its allocation may take a pool lock,
+    // which is never taken while the manager lock is held.
+    SetName(name);
     Mutex* lock = CoreMemoryManager::GetLockIfInitialized();
     ScopedLock managerLock(lock);
     m_Next = g_MemPools;
     if (g_MemPools != nullptr)
         g_MemPools->m_Prev = this;
     g_MemPools = this;
-    SetName(name);
 }
 
 MemPool::~MemPool()
@@ -405,7 +618,8 @@ MemPool::~MemPool()
     if (m_Next != nullptr)
         m_Next->m_Prev = m_Prev;
     m_Prev = m_Next = nullptr;
-    SetName(nullptr);
+    managerLock.Unlock();
+    SetName(nullptr); // outside the manager lock, as in the constructor
 }
 
 uint32_t MemPool::DefaultAlignment(uint32_t blockSize)

@@ -4,8 +4,10 @@
 // A MemPool is a locked list of memory buckets handing out blocks of one size. Named pools are
 // static objects of components (used through MemPool::Allocate/Free directly); the 64 unnamed
 // small-block pools serve the front door's requests of 4 to 256 bytes, one size class each
-// (class k: blocks of 4 * (k + 1) bytes). Small-block buckets are entered into a sorted index of
-// bucket addresses so that a free that knows only the pointer finds its bucket by binary search.
+// (class k: blocks of 4 * (k + 1) bytes), with per-thread caches in front (ThreadCache.h).
+// Small-block buckets are entered into a sorted index of bucket addresses and into a page map
+// (4 KiB page -> buckets), both written once when the bucket is created; a free that knows only
+// the pointer finds its bucket through the page map without a lock, in constant time.
 //
 // Lock order: a pool's lock before the manager lock, never the reverse. The index may be
 // searched without any lock (its array is published atomically; a sequence counter tells a
@@ -80,8 +82,14 @@ extern const uint32_t g_SmallBlockCapacities[k_SmallBlockClassCount];
 // corruption report or when no bucket can be had.
 void* AllocateSmall(uint32_t size);
 void FreeSmall(MemoryBucket* bucket, void* block);
-// The small-block bucket whose block area holds `p`, or null. Lock-free.
+// The small-block bucket whose block area holds `p`, or null. Lock-free, constant time.
 MemoryBucket* FindBucket(const void* p);
+// Block spacing of class k's buckets, and the index of the block at `offset` from a bucket's
+// first block (by the class's reciprocal, no division).
+// The blocks of class k carry the alignment padding: block size = spacing - 4.
+inline uint32_t GetSmallBlockSpacing(uint32_t sizeClass) { return (4 * (sizeClass + 1) + 4 + 7) & ~7u; }
+inline uint32_t GetSmallBlockWords(uint32_t sizeClass) { return GetSmallBlockSpacing(sizeClass) / 4 - 1; }
+uint32_t BlockIndexOf(uint32_t sizeClass, uint64_t offset);
 // Slot of the bucket holding `address`, or the slot before which a bucket at `address` keeps the
 // index sorted; -1 for an empty index. Caller holds the manager lock.
 int64_t FindBucketSlot(const void* address);
@@ -107,6 +115,11 @@ MemoryBucket* GetBucketIndexEntry(uint32_t slot);
 
 namespace detail
 {
+// The caches' batches: up to `most` blocks of class k taken from the buckets (cached mark and
+// fill), and blocks given back to their buckets (the bucket's fill and free mark). Each holds
+// the class's pool lock.
+uint32_t TakeSmallBlocks(uint32_t sizeClass, void** blocks, uint32_t most);
+void ReturnSmallBlocks(uint32_t sizeClass, void* const* blocks, uint32_t count);
 // Head of the global pool list; changed by MemPool construction and destruction.
 extern MemPool* g_MemPools;
 extern MemoryBucket* g_OrphanedBuckets;

@@ -1,5 +1,7 @@
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryBucket.h"
 
+#include "EngineCode/CoreLibraries/Core/MemoryManager/BlockFill.h"
+
 #include "EngineCode/CoreLibraries/Core/CodeNameEnum/CodeNameEnum.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
@@ -8,7 +10,7 @@
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryManager.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/ScopeStack.h"
 
-#include <bit>
+#include <atomic>
 #include <cstdio>
 
 namespace CoreMemoryManager
@@ -34,6 +36,26 @@ __attribute__((always_inline)) inline void Report(const char* condition, const c
 bool ShouldLogDetail() { return dbShouldOutput(dbCODEERROR, CodeName::MemoryManager); }
 
 uint32_t* Words(void* block) { return static_cast<uint32_t*>(block); }
+
+bool IsPowerOfTwo(uint32_t a) { return a != 0 && (a & (a - 1)) == 0; }
+
+uint32_t RoundUpToPowerOfTwo(uint32_t a)
+{
+    uint32_t p = 1;
+    while (p < a && p != 0x80000000u)
+        p <<= 1;
+    return p < a ? 0 : p;
+}
+
+uint32_t LoadGuard(const uint32_t* guard)
+{
+    return std::atomic_ref<uint32_t>(*const_cast<uint32_t*>(guard)).load(std::memory_order_acquire);
+}
+
+void StoreGuard(uint32_t* guard, uint32_t value)
+{
+    std::atomic_ref<uint32_t>(*guard).store(value, std::memory_order_release);
+}
 } // namespace
 
 void MemoryBucket::InitializeHeader(uint32_t spacing, uint32_t blockCount)
@@ -47,9 +69,7 @@ void MemoryBucket::InitializeHeader(uint32_t spacing, uint32_t blockCount)
     for (uint32_t i = 0; i < blockCount; ++i)
     {
         const uint32_t link = (i + 1 < blockCount) ? i + 1 : MEMORYBUCKET_EndOfList;
-        uint32_t* data = Words(GetBlock(i));
-        for (uint32_t w = 0; w < words; ++w)
-            data[w] = link;
+        detail::FillWords(Words(GetBlock(i)), words, link);
         *GetGuard(i) = MEMORYBUCKET_FreeBlockMark;
     }
 }
@@ -70,17 +90,20 @@ MemoryBucket* MemoryBucket::CreateBucket(MemPool* pool, uint32_t requestedBlockS
     }
     if (alignment < 4)
         alignment = 4;
-    if (!std::has_single_bit(alignment))
-        alignment = std::bit_ceil(alignment);
+    if (!IsPowerOfTwo(alignment))
+        alignment = RoundUpToPowerOfTwo(alignment);
     if (blockCount == 0)
         blockCount = 1;
     const uint64_t spacing = (uint64_t(requestedBlockSize) + 4 + alignment - 1) & ~uint64_t(alignment - 1);
     const uint64_t areaOffset = (uint64_t(blockCount) * spacing + 7) & ~uint64_t(7);
     const uint64_t total = areaOffset + sizeof(MemoryBucket);
 
+    // The small-block classes start their first blocks at different cache lines of a page, so that
+    // their most used blocks do not compete for the same L1 sets.
+    const uint32_t colour = detail::GetBucketColour(pool);
     void* storage = nullptr;
-    if (spacing <= 0xFFFFFFFFu && total <= 0xFFFFFFFFu)
-        storage = CoreMemoryManager::Allocate(size_t(total), alignment, 0);
+    if (spacing <= 0xFFFFFFFFu && total + colour <= 0xFFFFFFFFu)
+        storage = CoreMemoryManager::Allocate(size_t(total + colour), alignment, 0);
     if (storage == nullptr)
     {
         if (IsInternalScope())
@@ -96,7 +119,7 @@ MemoryBucket* MemoryBucket::CreateBucket(MemPool* pool, uint32_t requestedBlockS
         return CreateBucket(pool, requestedBlockSize, blockCount, alignment);
     }
 
-    MemoryBucket* bucket = ::new (static_cast<uint8_t*>(storage) + areaOffset) MemoryBucket();
+    MemoryBucket* bucket = ::new (static_cast<uint8_t*>(storage) + colour + areaOffset) MemoryBucket();
     bucket->InitializeHeader(uint32_t(spacing), blockCount);
     bucket->m_Owner = pool;
     if (pool != nullptr)
@@ -111,11 +134,28 @@ MemoryBucket* MemoryBucket::DestroyBucket(MemoryBucket* bucket)
                           __LINE__);
     MemoryBucket* next = bucket->m_Next;
     MemoryEventLog::LogBucketRelease(bucket);
-    CoreMemoryManager::Free(bucket->GetData());
+    CoreMemoryManager::Free(bucket->GetData() - detail::GetBucketColour(bucket->m_Owner));
     return next;
 }
 
 void* MemoryBucket::Allocate(MemPool* pool)
+{
+    void* block = Take(pool, MEMORYBUCKET_UsedBlockMark);
+    if (block != nullptr)
+        MemoryEventLog::LogAlloc(block, this, m_BlockSize, e_MemoryEventBucketBlock);
+    return block;
+}
+
+void MemoryBucket::ReportFreedBlockWrite(void* block, uint32_t word, uint32_t previous)
+{
+    MemoryEventLog::LogFreedBlockWrite(block, word, previous);
+    char message[256];
+    std::snprintf(message, sizeof(message), "Small memory block was written to after being freed. (%u - %u)", word,
+                  previous);
+    Report("(( uint32* )pMem )[ nIdx ] == (( uint32* )pMem )[ nIdx - 1 ]", message, __LINE__, 0);
+}
+
+void* MemoryBucket::Take(MemPool* pool, uint32_t mark)
 {
     if (m_FirstFree >= m_BlockCount)
     {
@@ -128,8 +168,8 @@ void* MemoryBucket::Allocate(MemPool* pool)
         return nullptr;
     }
     void* block = GetBlock(m_FirstFree);
-    const uint32_t guard = *GetGuard(m_FirstFree);
-    if (guard == MEMORYBUCKET_UsedBlockMark)
+    const uint32_t guard = LoadGuard(GetGuard(m_FirstFree));
+    if (guard == MEMORYBUCKET_UsedBlockMark || guard == MEMORYBUCKET_CachedBlockMark)
     {
         if (ShouldLogDetail())
         {
@@ -144,37 +184,22 @@ void* MemoryBucket::Allocate(MemPool* pool)
     }
     if (guard != MEMORYBUCKET_FreeBlockMark)
     {
-        if (ShouldLogDetail())
-        {
-            InternalScope internal;
-            dbPrintf(dbCODEERROR, CodeName::MemoryManager,
-                     "Memory bucket free block overwrite detected! Block size: %u, guard value: %u, first free: %u, "
-                     "free count: %u",
-                     m_BlockSize, guard, m_FirstFree, m_FreeCount);
-        }
-        Report("false", "Memory bucket free block overwrite detected.", __LINE__, 0);
+        ReportFreeGuardOverwrite(guard);
         return nullptr;
     }
     uint32_t* words = Words(block);
     const uint32_t wordCount = m_BlockSize / 4;
-    for (uint32_t i = 1; i < wordCount; ++i)
+    const uint32_t differing = detail::FindWordNotEqual(words, wordCount, words[0]);
+    if (differing < wordCount)
     {
-        if (words[i] != words[i - 1])
-        {
-            MemoryEventLog::LogFreedBlockWrite(block, words[i], words[i - 1]);
-            char message[256];
-            std::snprintf(message, sizeof(message), "Small memory block was written to after being freed. (%u - %u)",
-                          words[i], words[i - 1]);
-            Report("(( uint32* )pMem )[ nIdx ] == (( uint32* )pMem )[ nIdx - 1 ]", message, __LINE__, 0);
-            return nullptr;
-        }
+        ReportFreedBlockWrite(block, words[differing], words[differing - 1]);
+        return nullptr;
     }
-    *GetGuard(m_FirstFree) = MEMORYBUCKET_UsedBlockMark;
+    StoreGuard(GetGuard(m_FirstFree), mark);
     m_FirstFree = words[0];
     --m_FreeCount;
     if (m_FreeCount == 0 && pool != nullptr)
         pool->SelectCurrentBucket();
-    MemoryEventLog::LogAlloc(block, this, m_BlockSize, e_MemoryEventBucketBlock);
     return block;
 }
 
@@ -195,46 +220,85 @@ void MemoryBucket::Free(void* block)
                "Memory address is not the start address of a small block.", __LINE__, 0);
         return;
     }
-    const uint32_t index = uint32_t(uint64_t(p - GetData()) / spacing);
-    uint32_t* guardWord = GetGuard(index);
-    const uint32_t guard = *guardWord;
-    if (guard == MEMORYBUCKET_FreeBlockMark)
+    FreeIndex(uint32_t(uint64_t(p - GetData()) / spacing));
+}
+
+void MemoryBucket::ReportFreeGuardOverwrite(uint32_t guard) const
+{
+    if (ShouldLogDetail())
     {
-        if (ShouldLogDetail())
-        {
-            InternalScope internal;
-            dbPrintf(dbCODEERROR, CodeName::MemoryManager,
-                     "Memory bucket double free detected! Block size: %u, guard value: %u, index: %u, first free: %u, "
-                     "free count: %u",
-                     m_BlockSize, guard, index, m_FirstFree, m_FreeCount);
-        }
-        Report("false", "Memory block has already been freed.", __LINE__, 0);
-        return;
+        InternalScope internal;
+        dbPrintf(dbCODEERROR, CodeName::MemoryManager,
+                 "Memory bucket free block overwrite detected! Block size: %u, guard value: %u, first free: %u, "
+                 "free count: %u",
+                 m_BlockSize, guard, m_FirstFree, m_FreeCount);
     }
-    if (guard != MEMORYBUCKET_UsedBlockMark)
+    Report("false", "Memory bucket free block overwrite detected.", __LINE__, 0);
+}
+
+void MemoryBucket::ReportAlreadyFreed(uint32_t index, uint32_t guard) const
+{
+    if (ShouldLogDetail())
     {
-        MemoryEventLog::LogGuardOverwrite(block, guard);
-        if (ShouldLogDetail())
-        {
-            InternalScope internal;
-            dbPrintf(dbCODEERROR, CodeName::MemoryManager,
-                     "Memory bucket used block overwrite detected! Block size: %u, guard value: %u, index: %u, first "
-                     "free: %u, free count: %u",
-                     m_BlockSize, guard, index, m_FirstFree, m_FreeCount);
-        }
-        char message[256];
-        std::snprintf(message, sizeof(message), "Memory guard after small memory block was over written with %u.",
-                      guard);
-        Report("false", message, __LINE__, 0);
+        InternalScope internal;
+        dbPrintf(dbCODEERROR, CodeName::MemoryManager,
+                 "Memory bucket double free detected! Block size: %u, guard value: %u, index: %u, first free: %u, "
+                 "free count: %u",
+                 m_BlockSize, guard, index, m_FirstFree, m_FreeCount);
     }
-    uint32_t* words = Words(block);
-    const uint32_t wordCount = m_BlockSize / 4;
-    for (uint32_t i = 0; i < wordCount; ++i)
-        words[i] = m_FirstFree;
-    *guardWord = MEMORYBUCKET_FreeBlockMark;
+    Report("false", "Memory block has already been freed.", __LINE__, 0);
+}
+
+void MemoryBucket::ReportGuardOverwrite(void* block, uint32_t index, uint32_t guard) const
+{
+    MemoryEventLog::LogGuardOverwrite(block, guard);
+    if (ShouldLogDetail())
+    {
+        InternalScope internal;
+        dbPrintf(dbCODEERROR, CodeName::MemoryManager,
+                 "Memory bucket used block overwrite detected! Block size: %u, guard value: %u, index: %u, first "
+                 "free: %u, free count: %u",
+                 m_BlockSize, guard, index, m_FirstFree, m_FreeCount);
+    }
+    char message[256];
+    std::snprintf(message, sizeof(message), "Memory guard after small memory block was over written with %u.", guard);
+    Report("false", message, __LINE__, 0);
+}
+
+bool MemoryBucket::FreeIndex(uint32_t index)
+{
+    void* block = GetBlock(index);
+    std::atomic_ref<uint32_t> guardWord(*GetGuard(index));
+    uint32_t guard = guardWord.load(std::memory_order_acquire);
+    bool overwriteReported = false;
+    for (;;)
+    {
+        if (guard == MEMORYBUCKET_FreeBlockMark || guard == MEMORYBUCKET_CachedBlockMark)
+        {
+            ReportAlreadyFreed(index, guard);
+            return false;
+        }
+        if (guard != MEMORYBUCKET_UsedBlockMark && !overwriteReported)
+        {
+            ReportGuardOverwrite(block, index, guard);
+            overwriteReported = true;
+        }
+        // A free through a cache may race for the same block: whoever changes the guard first
+        // frees it, the other finds the new mark above.
+        if (guardWord.compare_exchange_strong(guard, MEMORYBUCKET_FreeBlockMark, std::memory_order_acq_rel))
+            break;
+    }
+    LinkFree(index);
+    MemoryEventLog::LogFree(block, this, e_MemoryEventBucketBlock);
+    return true;
+}
+
+void MemoryBucket::LinkFree(uint32_t index)
+{
+    detail::FillWords(Words(GetBlock(index)), m_BlockSize / 4, m_FirstFree);
+    StoreGuard(GetGuard(index), MEMORYBUCKET_FreeBlockMark);
     ++m_FreeCount;
     m_FirstFree = index;
-    MemoryEventLog::LogFree(block, this, e_MemoryEventBucketBlock);
 }
 
 void MemoryBucket::Validate() const
@@ -259,16 +323,10 @@ void MemoryBucket::Validate() const
             break;
         }
         const uint32_t* words = Words(GetBlock(index));
-        for (uint32_t i = 1; i < wordCount; ++i)
-        {
-            if (words[i] != words[i - 1])
-            {
-                Report("(( uint32* )pMem )[ nMemIdx ] == (( uint32* )pMem )[ nMemIdx - 1 ]",
-                       "Memory validation failed because small memory block was written to after being freed.",
-                       __LINE__, 0);
-                break;
-            }
-        }
+        if (detail::FindWordNotEqual(words, wordCount, words[0]) < wordCount)
+            Report("(( uint32* )pMem )[ nMemIdx ] == (( uint32* )pMem )[ nMemIdx - 1 ]",
+                   "Memory validation failed because small memory block was written to after being freed.", __LINE__,
+                   0);
         ++count;
         index = words[0];
     }
@@ -279,9 +337,17 @@ void MemoryBucket::Validate() const
     uint32_t freeMarked = 0;
     for (uint32_t i = 0; i < m_BlockCount; ++i)
     {
-        const uint32_t guard = *GetGuard(i);
+        const uint32_t guard = LoadGuard(GetGuard(i));
         if (guard == MEMORYBUCKET_FreeBlockMark)
             ++freeMarked;
+        else if (guard == MEMORYBUCKET_CachedBlockMark)
+        {
+            // In a thread's cache: off the free list, not in use, and still filled.
+            if (detail::FindWordNotEqual(Words(GetBlock(i)), wordCount, MEMORYBUCKET_CachedFill) < wordCount)
+                Report("(( uint32* )pMem )[ nMemIdx ] == (( uint32* )pMem )[ nMemIdx - 1 ]",
+                       "Memory validation failed because small memory block was written to after being freed.",
+                       __LINE__, 0);
+        }
         else if (guard != MEMORYBUCKET_UsedBlockMark)
             Report("(( uint32* )(( uint8* )pMem + m_BlockSize ))[ 0 ] == MEMORYBUCKET_UsedBlockMark",
                    "Memory guard after small memory block was over written.", __LINE__, 0);

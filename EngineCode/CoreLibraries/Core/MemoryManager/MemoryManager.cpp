@@ -12,6 +12,7 @@
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemPool.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryEventLog.h"
 #include "EngineCode/CoreLibraries/Core/MemoryManager/PlatformMemory.h"
+#include "EngineCode/CoreLibraries/Core/MemoryManager/ThreadCache.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/ObjectInstanceTracker.h"
 #include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
 
@@ -38,9 +39,6 @@ StaticPtr<HeapAllocator> g_DefaultHeapAllocator;
 StaticVector<HeapAllocator*, 64> g_HeapAllocators;
 bool g_HeapAllocatorsExist;
 std::atomic<OutOfMemoryCallback> g_OutOfMemoryCallback;
-std::atomic<uint32_t> g_AllocationCount;
-std::atomic<uint32_t> g_FreeCount;
-std::atomic<uint32_t> g_LastAllocationSize;
 std::atomic<uint32_t> g_LastFailedAllocationSize;
 std::atomic<bool> g_OrderlyEnd;
 std::atomic<bool> g_BucketReportWritten;
@@ -82,6 +80,10 @@ bool IsFallbackBlock(const void* p)
 
 uint32_t Saturate32(uint64_t value) { return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(value); }
 
+// A plain mask test (std::has_single_bit may become a library call on baseline x86-64); 0 is no
+// power of two, as before.
+inline bool IsPowerOfTwo(uint64_t a) { return a != 0 && (a & (a - 1)) == 0; }
+
 // Inlined into each caller: the handler tells call sites apart by their return address.
 __attribute__((always_inline)) inline void ReportInternal(const char* text, const char* file, int32_t line, uint32_t flags)
 {
@@ -120,7 +122,7 @@ void* AllocateFallback(size_t size, uint32_t alignment, InitializationStage stag
     // Blocks of the fallback honour the caller's alignment too: a block of the plain heap is only
     // 16-aligned.
     void* mem = nullptr;
-    if (alignment <= 16 || !std::has_single_bit(alignment))
+    if (alignment <= 16 || !IsPowerOfTwo(alignment))
         mem = SystemHeapAllocate(size);
     else if (posix_memalign(&mem, alignment, size == 0 ? 1 : size) != 0)
         mem = nullptr;
@@ -129,7 +131,7 @@ void* AllocateFallback(size_t size, uint32_t alignment, InitializationStage stag
     if (!tl_MemoryWarningGuard && alignment != 0)
     {
         tl_MemoryWarningGuard = true;
-        const uint32_t align = std::has_single_bit(alignment) ? alignment : 1;
+        const uint32_t align = IsPowerOfTwo(alignment) ? alignment : 1;
         if ((intptr_t(mem) & (align - 1)) != 0)
             HandleAssert("(intptr_t(mem) & (align - 1)) == 0", k_ManagerFile, __LINE__, e_AssertSilent);
         tl_MemoryWarningGuard = false;
@@ -296,15 +298,18 @@ void* Allocate_Internal(size_t size, uint32_t alignment, int32_t flags)
     if (size >= k_LargeRequest)
         ReportInternal("size < size_t(150 * 1024 * 1024)", k_ManagerFile, __LINE__, e_AssertSilent);
 
-    const InitializationStage stage = Initialize();
-    if (stage != InitializationStage::Initialized)
-        return AllocateFallback(size, alignment, stage);
+    // Initialize runs only until the manager is up; afterwards one atomic read decides.
+    if (__builtin_expect(GetInitializationStage() != InitializationStage::Initialized, 0))
+    {
+        const InitializationStage stage = Initialize();
+        if (stage != InitializationStage::Initialized)
+            return AllocateFallback(size, alignment, stage);
+    }
 
-    g_AllocationCount.fetch_add(1, std::memory_order_relaxed);
+    detail::CountAllocation(Saturate32(size));
     uint64_t align = alignment < 8 ? 8 : alignment;
-    if (!std::has_single_bit(align))
+    if (!IsPowerOfTwo(align))
         align = std::bit_ceil(align);
-    g_LastAllocationSize.store(Saturate32(size), std::memory_order_relaxed);
 
     const uint64_t extra = align > 8 ? align - 8 : 0;
     const uint64_t small = (uint64_t(size) + 3 + extra) & ~uint64_t(3);
@@ -332,7 +337,9 @@ void* Allocate_Internal(size_t size, uint32_t alignment, int32_t flags)
     }
 
     g_LastFailedAllocationSize.store(Saturate32(size), std::memory_order_relaxed);
-    if (tl_MemoryInternalDepth != 0)
+    // An alignment rounded up to 2^32 or more cannot be passed on to the retry (its 32 bits would
+    // read 0, and the retry would serve an 8-aligned block as a success): refuse it here.
+    if (tl_MemoryInternalDepth != 0 || align > 0xFFFFFFFFu)
     {
         if (!(flags & MEMORYMANAGER_AllowFailure))
             ReportOutOfMemory();
@@ -358,12 +365,11 @@ void Free_Internal(void* p)
         WarnNotInitialized(false, stage);
         return;
     }
-    g_FreeCount.fetch_add(1, std::memory_order_relaxed);
+    detail::CountFree();
     if (MemoryBucket* bucket = FindBucket(p))
     {
-        uint8_t* data = bucket->GetData();
-        const uint64_t offset = uint64_t(static_cast<uint8_t*>(p) - data);
-        FreeSmall(bucket, data + offset - offset % bucket->GetBlockSpacing());
+        // FreeSmall moves a pointer advanced for alignment back to its block's start.
+        FreeSmall(bucket, p);
         return;
     }
     if (IsFallbackBlock(p))
@@ -379,7 +385,9 @@ uint32_t GetSize(const void* p)
     if (MemoryBucket* bucket = FindBucket(p))
     {
         const uint64_t offset = uint64_t(static_cast<const uint8_t*>(p) - bucket->GetData());
-        return bucket->GetBlockSize() - uint32_t(offset % bucket->GetBlockSpacing());
+        const int32_t sizeClass = GetSmallBlockClass(bucket->GetOwner());
+        const uint64_t index = sizeClass >= 0 ? BlockIndexOf(uint32_t(sizeClass), offset) : offset / bucket->GetBlockSpacing();
+        return bucket->GetBlockSize() - uint32_t(offset - index * bucket->GetBlockSpacing());
     }
     if (IsFallbackBlock(p))
         return Saturate32(SystemHeapSize(p));
@@ -482,10 +490,10 @@ bool IsOrderlyEndMarked() { return g_OrderlyEnd.load(); }
 void SetOutOfMemoryCallback(OutOfMemoryCallback callback) { g_OutOfMemoryCallback.store(callback); }
 OutOfMemoryCallback GetOutOfMemoryCallback() { return g_OutOfMemoryCallback.load(); }
 void SetLowMemoryCallback(OutOfMemoryCallback callback) { SetOutOfMemoryCallback(callback); }
-uint32_t GetLastAllocationSize() { return g_LastAllocationSize.load(std::memory_order_relaxed); }
+uint32_t GetLastAllocationSize() { return detail::LastAllocationSizeOfThread(); }
 uint32_t GetLastFailedAllocationSize() { return g_LastFailedAllocationSize.load(std::memory_order_relaxed); }
-uint32_t GetAllocationCount() { return g_AllocationCount.load(std::memory_order_relaxed); }
-uint32_t GetFreeCount() { return g_FreeCount.load(std::memory_order_relaxed); }
+uint32_t GetAllocationCount() { return detail::SumAllocationCounts(); }
+uint32_t GetFreeCount() { return detail::SumFreeCounts(); }
 
 void ReportOutOfMemory()
 {

@@ -45,7 +45,8 @@ enum class InitializationStage : int32_t
 using OutOfMemoryCallback = bool (*)(uint32_t requestedBytes);
 
 // Sizes of 4 GiB or more, or whose size + alignment + 4 does not fit 32 bits, fail like a
-// request the heap refuses. Alignments below 8 are raised to 8, others to a power of two.
+// request the heap refuses. Alignments below 8 are raised to 8, others to a power of two; one
+// that rounds up to 2^32 or more is refused at once (no compaction, no retry).
 void* Allocate(size_t size, uint32_t alignment, int32_t flags);
 inline void* Allocate(size_t size, uint32_t alignment) { return Allocate(size, alignment, 0); }
 // Null is ignored; so is every free while the stage is not Initialized.
@@ -87,8 +88,12 @@ void ReportBucketSizes();
 void SetOutOfMemoryCallback(OutOfMemoryCallback callback);
 OutOfMemoryCallback GetOutOfMemoryCallback();
 void SetLowMemoryCallback(OutOfMemoryCallback callback);
+// Size of the calling thread's latest request (a crash report thus names the crashing thread's).
 uint32_t GetLastAllocationSize();
+// Size of the latest request the process heap refused, on any thread.
 uint32_t GetLastFailedAllocationSize();
+// Requests served and non-null frees while Initialized, summed over the threads (exact once the
+// other threads are quiet or joined; never decreasing).
 uint32_t GetAllocationCount();
 uint32_t GetFreeCount();
 void ReportOutOfMemory();

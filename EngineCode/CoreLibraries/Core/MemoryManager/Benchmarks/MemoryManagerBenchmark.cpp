@@ -1,6 +1,10 @@
 // Small-object allocation through the front door (operator new/delete at the default alignment
 // 16) against glibc malloc and tbbmalloc: sizes 8 to 256 bytes, 1, 4 and 16 threads, and a
 // producer/consumer pair where every block is freed on another thread.
+//
+// The front door runs with every check of its blocks on. To see what the fill and compare of
+// freed blocks cost, configure a separate build with -DPAVO_BENCHMARK_WITHOUT_BLOCK_CHECK=ON
+// (benchmark builds only: it has no memory-manager tests) and run this program from both.
 
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryManager.h"
 

@@ -337,25 +337,73 @@ bool CountingCallback(uint32_t bytes)
     return false;
 }
 
-TEST(FrontDoorOutOfMemory, AllowFailureGivesNullAfterOneCallbackAndRetry)
+struct OutOfMemoryCase
 {
+    const char* name;
+    OutOfMemoryCallback callback; // null: the manager compacts the process heap instead
+    uint32_t expectedCalls;
+};
+
+class OutOfMemoryTest : public ::testing::TestWithParam<OutOfMemoryCase>
+{
+};
+
+TEST_P(OutOfMemoryTest, AllowFailureGivesNullAfterOneCompactionAndRetry)
+{
+    const OutOfMemoryCase c = GetParam();
     testsupport::AssertSink sink;
     g_CallbackCalls = 0;
-    SetOutOfMemoryCallback(&CountingCallback);
+    g_CallbackBytes = 0;
+    SetOutOfMemoryCallback(c.callback);
     const size_t huge = size_t(5) << 30; // 5 GiB: refused like a heap refusal
     void* p = Allocate(huge, 8, MEMORYMANAGER_AllowFailure);
-    SetOutOfMemoryCallback(nullptr);
+    // The request and exactly one retry each pass the large-request check.
+    EXPECT_EQ(sink.CountContaining("size < size_t(150 * 1024 * 1024)"), 2u);
     EXPECT_EQ(p, nullptr);
-    EXPECT_EQ(g_CallbackCalls, 1u);
-    EXPECT_EQ(g_CallbackBytes, 0xFFFFFFFFu);
+    EXPECT_EQ(g_CallbackCalls, c.expectedCalls);
+    if (c.expectedCalls != 0)
+    {
+        EXPECT_EQ(g_CallbackBytes, 0xFFFFFFFFu);
+    }
     EXPECT_EQ(GetLastFailedAllocationSize(), 0xFFFFFFFFu);
     EXPECT_EQ(sink.CountContaining("Out of memory"), 0u);
 
     // A size whose size + alignment + 4 overflows 32 bits fails the same way.
     p = Allocate(0xFFFFFFF0u, 16, MEMORYMANAGER_AllowFailure);
+    SetOutOfMemoryCallback(nullptr);
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(GetLastFailedAllocationSize(), 0xFFFFFFF0u);
     EXPECT_EQ(sink.CountContaining("Out of memory"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrontDoorOutOfMemory, OutOfMemoryTest,
+                         ::testing::Values(OutOfMemoryCase{"WithCallback", &CountingCallback, 1},
+                                           OutOfMemoryCase{"WithoutCallback", nullptr, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FrontDoorOutOfMemory, AlignmentThatRoundsUpTo4GiBIsRefusedWithoutRetry)
+{
+    // 2^31 + 1 rounds up to 2^32, which 32 bits cannot carry into a retry.
+    testsupport::AssertSink sink;
+    g_CallbackCalls = 0;
+    SetOutOfMemoryCallback(&CountingCallback);
+    const uint32_t requestsBefore = GetAllocationCount();
+    void* p = Allocate(64, 0x80000001u, MEMORYMANAGER_AllowFailure);
+    SetOutOfMemoryCallback(nullptr);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(g_CallbackCalls, 0u);
+    EXPECT_EQ(GetAllocationCount() - requestsBefore, 1u);
+    EXPECT_EQ(GetLastFailedAllocationSize(), 64u);
+    EXPECT_EQ(sink.CountContaining("Out of memory"), 0u);
+    if (p != nullptr)
+        Free(p);
+
+    // Without the failure flag the refusal is the out-of-memory report.
+    p = Allocate(64, 0xC0000000u, 0);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(sink.CountContaining("Out of memory"), 1u);
+    if (p != nullptr)
+        Free(p);
 }
 
 TEST(FrontDoorOutOfMemory, AllowFailureUnderAddressSpaceLimit)
@@ -599,7 +647,9 @@ TEST_P(OperatorNewTest, IsServedByTheFrontDoor)
     const uint32_t index = uint32_t(offset / bucket->GetBlockSpacing());
     EXPECT_EQ(*bucket->GetGuard(index), MEMORYBUCKET_UsedBlockMark);
     c.release(p);
-    EXPECT_EQ(*bucket->GetGuard(index), MEMORYBUCKET_FreeBlockMark);
+    // Freed: on the bucket's free list, or in this thread's cache.
+    const uint32_t guard = *bucket->GetGuard(index);
+    EXPECT_TRUE(guard == MEMORYBUCKET_FreeBlockMark || guard == MEMORYBUCKET_CachedBlockMark) << guard;
 }
 
 INSTANTIATE_TEST_SUITE_P(

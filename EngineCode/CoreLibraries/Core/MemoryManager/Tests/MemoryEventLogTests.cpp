@@ -1,5 +1,8 @@
 #include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryEventLog.h"
 
+#include "EngineCode/CoreLibraries/Core/MemoryManager/MemPool.h"
+#include "EngineCode/CoreLibraries/Core/MemoryManager/MemoryManager.h"
+
 #include "EngineCode/CoreLibraries/Core/Ptr/CreationTag.h"
 #include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
 #include "EngineCode/TestSupport/AssertSink.h"
@@ -304,6 +307,49 @@ TEST_F(MemoryEventLogTest, PauseAndResumeRestartFrameIds)
     EXPECT_NE(Find(lines, "S(0,0x"), std::string::npos);
     EXPECT_EQ(Find(lines, "M(" + std::to_string(static_cast<int32_t>(GetCurrentThreadId())) + ") Profiling Paused"),
               std::string::npos);
+}
+
+TEST_F(MemoryEventLogTest, SmallBlocksAreRecordedByTheirBucketsEvenAfterThisThreadCachedThem)
+{
+    // Before the log opens, this thread's cache takes blocks of the class.
+    while (IsMemoryLoggingEnabled())
+        CoreMemoryManager::ClosedownProfileSystem(false);
+    void* warm[4];
+    for (void*& p : warm)
+        p = CoreMemoryManager::Allocate(168, 8, 0);
+    for (void* p : warm)
+        CoreMemoryManager::Free(p);
+    ASSERT_TRUE(CoreMemoryManager::EnableMemoryLogging(true));
+
+    void* blocks[3];
+    for (void*& p : blocks)
+        p = CoreMemoryManager::Allocate(168, 8, 0);
+    std::vector<std::string> allocs;
+    std::vector<std::string> frees;
+    for (void* p : blocks)
+    {
+        const CoreMemoryManager::MemoryBucket* bucket = CoreMemoryManager::FindBucket(p);
+        ASSERT_NE(bucket, nullptr);
+        allocs.push_back("A(" + Hex16(reinterpret_cast<uintptr_t>(p)) + "," + Hex16(reinterpret_cast<uintptr_t>(bucket)) +
+                         "," + std::to_string(bucket->GetBlockSize()) + ",4,");
+        frees.push_back("F(" + Hex16(reinterpret_cast<uintptr_t>(p)) + ",4,");
+    }
+    for (void* p : blocks)
+        CoreMemoryManager::Free(p);
+    const std::vector<std::string> lines = CloseAndRead();
+    // Every request and every free of the class reaches the log, in order, as the buckets serve
+    // them: nothing is served from or returned to a cache meanwhile.
+    size_t at = 0;
+    for (const std::string& record : allocs)
+    {
+        at = Find(lines, record, at);
+        ASSERT_NE(at, std::string::npos) << record;
+    }
+    for (const std::string& record : frees)
+    {
+        at = Find(lines, record, at);
+        ASSERT_NE(at, std::string::npos) << record;
+    }
 }
 
 TEST(MemoryEventLogOff, WritersDoNothingWhileClosed)
