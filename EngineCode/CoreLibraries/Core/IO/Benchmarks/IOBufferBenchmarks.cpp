@@ -132,6 +132,9 @@ void BM_BareLiblzma(benchmark::State& state)
             break;
         }
         auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+        // The properties decoder leaves ext_flags unset (whatever its allocation held), and the
+        // LZMA1EXT decoder refuses unknown bits: set it as the container decoder does.
+        options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
         lzma_set_ext_size(*options, uint64_t(out.size()));
         lzma_stream stream = LZMA_STREAM_INIT;
         const lzma_ret initialised = lzma_raw_decoder(&stream, filters);
