@@ -626,11 +626,11 @@ void MasterThread::RunRound(std::vector<TaskItem>& batch)
     {
         m_Data.m_State.store(2);
         // Counted as asleep before the general queue is looked at, and a general job is pushed
-        // before the count is read (both sequentially consistent): either this thread sees the
-        // job, or the job's sender sees this thread asleep and wakes it.
+        // before the count is read, both sides with a read-modify-write of the count: these are
+        // ordered, so either this thread sees the job, or the job's sender sees this thread
+        // asleep and wakes it.
         m_Data.m_SleepingForGeneral.store(1, std::memory_order_relaxed);
-        g_MastersAsleep.fetch_add(1, std::memory_order_seq_cst);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        g_MastersAsleep.fetch_add(1, std::memory_order_acq_rel);
         if (m_Data.m_WakePending.load() == 0 && g_GeneralQueue.empty())
         {
             watchdog::SetWaiting(true);
@@ -744,8 +744,7 @@ bool JobManager::AddJob(std::function<void()> job, int32_t thread)
         PushJob(g_GeneralQueue, Job{std::move(job), 0});
         // One sleeping master is enough: a master that runs takes a general job every round and
         // does not sleep while the general queue holds one.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (g_MastersAsleep.load(std::memory_order_relaxed) != 0)
+        if (g_MastersAsleep.fetch_add(0, std::memory_order_acq_rel) != 0)
         {
             for (uint32_t i = 0; i < masters; ++i)
             {
