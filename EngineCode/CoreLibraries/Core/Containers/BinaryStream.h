@@ -186,8 +186,7 @@ public:
 
     // Sequences and maps. The element callables are (BinaryStream&, const T&) for writing and
     // (BinaryStream&, T&) for reading; the overloads without them use Write / Read below.
-    template <typename T, typename WriteElement>
-    bool WriteSequence(const std::vector<T>& sequence, WriteElement&& write);
+    template <typename T, typename WriteElement> bool WriteSequence(const std::vector<T>& sequence, WriteElement&& write);
     template <typename T, typename ReadElement> bool ReadSequence(std::vector<T>& sequence, ReadElement&& read);
     template <typename TMap, typename WriteKey, typename WriteMapped>
     bool WriteMap(const TMap& map, WriteKey&& writeKey, WriteMapped&& writeValue);
@@ -197,7 +196,11 @@ public:
     // Typed forms for the containers: integers, bool, float, std::string (mode 0), vectors and
     // maps of those.
     template <typename T>
-    requires(std::is_integral_v<T> || std::is_same_v<T, float>) bool Write(T value) { return WriteValue(value); }
+        requires(std::is_integral_v<T> || std::is_same_v<T, float>)
+    bool Write(T value)
+    {
+        return WriteValue(value);
+    }
     bool Write(const std::string& text) { return WriteString(text, e_StringAuto); }
     bool Write(const String& text) { return WriteString(text.View(), e_StringAuto); }
     template <typename T> bool Write(const std::vector<T>& sequence)
@@ -211,7 +214,8 @@ public:
             [](BinaryStream& stream, const V& value) { stream.Write(value); });
     }
     template <typename T>
-    requires(std::is_integral_v<T> || std::is_same_v<T, float>) bool Read(T& value)
+        requires(std::is_integral_v<T> || std::is_same_v<T, float>)
+    bool Read(T& value)
     {
         value = ReadValue<T>();
         return !m_bError;

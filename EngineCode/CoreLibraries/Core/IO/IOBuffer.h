@@ -140,10 +140,10 @@ public:
     // that cannot grow the block writes the values that fit and sets e_IOError. True when every
     // value was read or written.
     template <typename T>
-    requires iobuffer_detail::k_IsArrayValue<T>
+        requires iobuffer_detail::k_IsArrayValue<T>
     bool ReadArray(T* values, uint64_t count);
     template <typename T>
-    requires iobuffer_detail::k_IsArrayValue<T>
+        requires iobuffer_detail::k_IsArrayValue<T>
     bool WriteArray(const T* values, uint64_t count);
 
     // Advances by at most the bytes left; returns the clamped count (negative when the position
@@ -277,7 +277,7 @@ private:
 // Templates
 
 template <typename T>
-requires iobuffer_detail::k_IsArrayValue<T>
+    requires iobuffer_detail::k_IsArrayValue<T>
 bool IOBuffer::ReadArray(T* values, uint64_t count)
 {
     using U = typename iobuffer_detail::UnsignedOfSize<sizeof(T)>::Type;
@@ -301,7 +301,7 @@ bool IOBuffer::ReadArray(T* values, uint64_t count)
 }
 
 template <typename T>
-requires iobuffer_detail::k_IsArrayValue<T>
+    requires iobuffer_detail::k_IsArrayValue<T>
 bool IOBuffer::WriteArray(const T* values, uint64_t count)
 {
     using U = typename iobuffer_detail::UnsignedOfSize<sizeof(T)>::Type;

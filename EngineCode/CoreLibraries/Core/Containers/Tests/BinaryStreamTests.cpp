@@ -101,10 +101,10 @@ TEST(BinaryStreamTest, EveryEncodingMatchesTheGoldenBytesAndReadsBack)
          [](BinaryStream& s) { EXPECT_EQ(s.ReadU32(), 0x01020304u); }},
         {"i32 ('>i')", 1, [](BinaryStream& s) { s.WriteI32(-123456); }, "fffe1dc0",
          [](BinaryStream& s) { EXPECT_EQ(s.ReadI32(), -123456); }},
-        {"u64 network order ('>Q')", 1, [](BinaryStream& s) { s.WriteU64(0x0102030405060708ull); }, "0102030405060708",
-         [](BinaryStream& s) { EXPECT_EQ(s.ReadU64(), 0x0102030405060708ull); }},
-        {"u64 host order ('<Q')", 0, [](BinaryStream& s) { s.WriteU64(0x0102030405060708ull); }, "0807060504030201",
-         [](BinaryStream& s) { EXPECT_EQ(s.ReadU64(), 0x0102030405060708ull); }},
+        {"u64 network order ('>Q')", 1, [](BinaryStream& s) { s.WriteU64(0x0102030405060708ull); },
+         "0102030405060708", [](BinaryStream& s) { EXPECT_EQ(s.ReadU64(), 0x0102030405060708ull); }},
+        {"u64 host order ('<Q')", 0, [](BinaryStream& s) { s.WriteU64(0x0102030405060708ull); },
+         "0807060504030201", [](BinaryStream& s) { EXPECT_EQ(s.ReadU64(), 0x0102030405060708ull); }},
         {"i64 ('>q')", 1, [](BinaryStream& s) { s.WriteI64(-2); }, "fffffffffffffffe",
          [](BinaryStream& s) { EXPECT_EQ(s.ReadI64(), -2); }},
         {"float 1.5 ('>f')", 1, [](BinaryStream& s) { s.WriteFloat(1.5f); }, "3fc00000",
@@ -114,22 +114,19 @@ TEST(BinaryStreamTest, EveryEncodingMatchesTheGoldenBytesAndReadsBack)
         {"float host order ('<f')", 0, [](BinaryStream& s) { s.WriteFloat(1.5f); }, "0000c03f",
          [](BinaryStream& s) { EXPECT_EQ(s.ReadFloat(), 1.5f); }},
         {"word pair ('>II')", 1, [](BinaryStream& s) { s.WriteU32Pair(7, 0x80000001); }, "0000000780000001",
-         [](BinaryStream& s)
-         {
+         [](BinaryStream& s) {
              uint32_t a = 0, b = 0;
              s.ReadU32Pair(a, b);
              EXPECT_EQ(a, 7u);
              EXPECT_EQ(b, 0x80000001u);
          }},
         {"four words ('>IIII')", 1,
-         [](BinaryStream& s)
-         {
+         [](BinaryStream& s) {
              const uint32_t words[4] = {1, 2, 3, 0xFFFFFFFF};
              s.WriteU32x4(words);
          },
          "000000010000000200000003ffffffff",
-         [](BinaryStream& s)
-         {
+         [](BinaryStream& s) {
              uint32_t words[4] = {};
              s.ReadU32x4(words);
              EXPECT_EQ(words[0], 1u);
@@ -146,79 +143,63 @@ TEST(BinaryStreamTest, EveryEncodingMatchesTheGoldenBytesAndReadsBack)
         {"string mode 2 host order ('<I3s')", 0, [](BinaryStream& s) { s.WriteString("abc", 2); }, "03000000616263",
          [](BinaryStream& s) { EXPECT_EQ(s.ReadString(2), "abc"); }},
         {"sequence of u16 ('>IHHH', count 4*1009)", 1,
+         [](BinaryStream& s) { s.Write(std::vector<uint16_t>{1, 2, 3}); }, "00000fc4000100020003",
          [](BinaryStream& s) {
-             s.Write(std::vector<uint16_t>{1, 2, 3});
-         },
-         "00000fc4000100020003",
-         [](BinaryStream& s)
-         {
              std::vector<uint16_t> v;
              s.Read(v);
              EXPECT_EQ(v, (std::vector<uint16_t>{1, 2, 3}));
          }},
         {"empty sequence ('>I', 1009)", 1, [](BinaryStream& s) { s.Write(std::vector<uint32_t>{}); }, "000003f1",
-         [](BinaryStream& s)
-         {
+         [](BinaryStream& s) {
              std::vector<uint32_t> v = {5};
              s.Read(v);
              EXPECT_TRUE(v.empty());
          }},
         {"sequence host order ('<IH')", 0, [](BinaryStream& s) { s.Write(std::vector<uint16_t>{0x0102}); },
          "e20700000201",
-         [](BinaryStream& s)
-         {
+         [](BinaryStream& s) {
              std::vector<uint16_t> v;
              s.Read(v);
              EXPECT_EQ(v, (std::vector<uint16_t>{0x0102}));
          }},
         {"map in key order ('>IIH1sIH2s')", 1,
-         [](BinaryStream& s) {
-             s.Write(std::map<uint32_t, std::string>{{2, "bc"}, {1, "a"}});
-         },
+         [](BinaryStream& s) { s.Write(std::map<uint32_t, std::string>{{2, "bc"}, {1, "a"}}); },
          "00000bd3000000010001610000000200026263",
-         [](BinaryStream& s)
-         {
+         [](BinaryStream& s) {
              std::map<uint32_t, std::string> m;
              s.Read(m);
              EXPECT_EQ(m, (std::map<uint32_t, std::string>{{1, "a"}, {2, "bc"}}));
          }},
         {"nested sequences ('>IIBI')", 1,
+         [](BinaryStream& s) { s.Write(std::vector<std::vector<uint8_t>>{{7}, {}}); }, "00000bd3000007e207000003f1",
          [](BinaryStream& s) {
-             s.Write(std::vector<std::vector<uint8_t>>{{7}, {}});
-         },
-         "00000bd3000007e207000003f1",
-         [](BinaryStream& s)
-         {
              std::vector<std::vector<uint8_t>> v;
              s.Read(v);
              EXPECT_EQ(v, (std::vector<std::vector<uint8_t>>{{7}, {}}));
          }},
         {"protobuf message ('>I18s')", 1, [](BinaryStream& s) { s.WriteProtoMessage(GoldenMessage()); },
          "00000012089601120268691a0301ac02220208012805",
-         [](BinaryStream& s)
-         {
+         [](BinaryStream& s) {
              pavo::test::TestArgument m;
              s.ReadProtoMessage(m);
              EXPECT_EQ(m.SerializePartialAsString(), GoldenMessage().SerializePartialAsString());
          }},
-        {"nested stream ('>I10s')", 1, [&](BinaryStream& s) { s.WriteStream(BinaryStream(nestedBytes.data(), 10)); },
+        {"nested stream ('>I10s')", 1,
+         [&](BinaryStream& s) { s.WriteStream(BinaryStream(nestedBytes.data(), 10)); },
          "0000000a00010203040506070809",
-         [&](BinaryStream& s)
-         {
+         [&](BinaryStream& s) {
              BinaryStream nested;
              s.ReadStream(nested);
              EXPECT_EQ(Unread(nested), nestedBytes);
          }},
         {"IOBuffer ('>I4s')", 1,
-         [](BinaryStream& s)
-         {
+         [](BinaryStream& s) {
              IOBuffer buffer;
              buffer.WriteUInt32(0xefbeadde); // host order: de ad be ef
              s.WriteIOBuffer(buffer);
          },
          "00000004deadbeef",
-         [](BinaryStream& s)
-         {
+         [](BinaryStream& s) {
              IOBuffer buffer;
              s.ReadIOBuffer(buffer);
              ASSERT_EQ(buffer.GetSize(), 4u);
@@ -300,119 +281,73 @@ TEST(BinaryStreamTest, TruncatedOrHostileInputSetsTheErrorFlag)
     using Seq = std::vector<uint32_t>;
     const std::vector<HostileCase> cases = {
         {"u32 from 3 bytes consumes nothing", "010203",
-         [](BinaryStream& s)
-         {
+         [](BinaryStream& s) {
              s.ReadU32();
              EXPECT_FALSE(s.IsEnd());
          },
          3},
-        {"string body shorter than its length", "00056869", [](BinaryStream& s) { EXPECT_EQ(s.ReadString(), ""); }, 2},
+        {"string body shorter than its length", "00056869", [](BinaryStream& s) { EXPECT_EQ(s.ReadString(), ""); },
+         2},
         {"mode 0 header 0x8000 is not a length", "800001ff0000800041",
          [](BinaryStream& s) { EXPECT_EQ(s.ReadString(), ""); }, -1},
         {"mode 0 header 0xfffe", "fffe01ff0000800041", [](BinaryStream& s) { EXPECT_EQ(s.ReadString(), ""); }, -1},
-        {"marker other than 0x01ff", "ffff01fe0000800041", [](BinaryStream& s) { EXPECT_EQ(s.ReadString(), ""); }, -1},
-        {"long form with a short length", "ffff01ff00007fff41", [](BinaryStream& s) { EXPECT_EQ(s.ReadString(), ""); },
+        {"marker other than 0x01ff", "ffff01fe0000800041", [](BinaryStream& s) { EXPECT_EQ(s.ReadString(), ""); },
          -1},
+        {"long form with a short length", "ffff01ff00007fff41",
+         [](BinaryStream& s) { EXPECT_EQ(s.ReadString(), ""); }, -1},
         {"long form cut in its length", "ffff01ff0000", [](BinaryStream& s) { EXPECT_EQ(s.ReadString(), ""); }, -1},
         {"mode 2 length 0xffffffff over 3 bytes", "ffffffff414243",
          [](BinaryStream& s) { EXPECT_EQ(s.ReadString(2), ""); }, 3},
         {"mode 2 length just below 16 MiB over 1 byte", "00ffffff41",
          [](BinaryStream& s) { EXPECT_EQ(s.ReadString(2), ""); }, 1},
-        {"count word 0", "00000000",
-         [](BinaryStream& s)
-         {
-             Seq v;
-             s.Read(v);
-         },
-         0},
-        {"count word not a multiple of 1009", "000003f2",
-         [](BinaryStream& s)
-         {
-             Seq v;
-             s.Read(v);
-         },
-         0},
-        {"count word 1009 * 30002 (struct.pack('>I'))", "01cdea12",
-         [](BinaryStream& s)
-         {
-             Seq v;
-             s.Read(v);
-         },
-         0},
-        {"count promising more elements than bytes",
-         "000f6959"
-         "00000001"
-         "00000002",
-         [](BinaryStream& s)
-         {
+        {"count word 0", "00000000", [](BinaryStream& s) { Seq v; s.Read(v); }, 0},
+        {"count word not a multiple of 1009", "000003f2", [](BinaryStream& s) { Seq v; s.Read(v); }, 0},
+        {"count word 1009 * 30002 (struct.pack('>I'))", "01cdea12", [](BinaryStream& s) { Seq v; s.Read(v); }, 0},
+        {"count promising more elements than bytes", "000f6959" "00000001" "00000002",
+         [](BinaryStream& s) {
              Seq v;
              s.Read(v);
              EXPECT_TRUE(v.empty());
          },
          8},
-        {"map count 1009 * 1000002",
-         "3c242622"
-         "00",
-         [](BinaryStream& s)
-         {
+        {"map count 1009 * 1000002", "3c242622" "00", [](BinaryStream& s) {
              std::map<uint32_t, uint32_t> m;
              s.Read(m);
          },
          1},
-        {"nested sequence whose inner count lies",
-         "00000bd3"
-         "000007e2"
-         "07"
-         "0007b6a5"
-         "01",
-         [](BinaryStream& s)
-         {
+        {"nested sequence whose inner count lies", "00000bd3" "000007e2" "07" "0007b6a5" "01",
+         [](BinaryStream& s) {
              std::vector<std::vector<uint8_t>> v;
              s.Read(v);
          },
          1},
-        {"sequence cut inside an element",
-         "00000bd3"
-         "0003616263"
-         "0005",
-         [](BinaryStream& s)
-         {
+        {"sequence cut inside an element", "00000bd3" "0003616263" "0005", [](BinaryStream& s) {
              std::vector<std::string> v;
              s.Read(v);
          },
          -1},
-        {"protobuf length beyond the bytes", "000000100801",
-         [](BinaryStream& s)
-         {
+        {"protobuf length beyond the bytes", "000000100801", [](BinaryStream& s) {
              pavo::test::TestArgument m;
              s.ReadProtoMessage(m);
          },
          2},
-        {"protobuf bytes that do not parse", "00000002ffff",
-         [](BinaryStream& s)
-         {
+        {"protobuf bytes that do not parse", "00000002ffff", [](BinaryStream& s) {
              pavo::test::TestArgument m;
              s.ReadProtoMessage(m);
          },
          0},
-        {"protobuf cut inside a field", "000000031203ab",
-         [](BinaryStream& s)
-         {
+        {"protobuf cut inside a field", "000000031203ab", [](BinaryStream& s) {
              pavo::test::TestArgument m;
              s.ReadProtoMessage(m);
          },
          0},
-        {"nested stream longer than the bytes", "00010000aabbcc",
-         [](BinaryStream& s)
-         {
+        {"nested stream longer than the bytes", "00010000aabbcc", [](BinaryStream& s) {
              BinaryStream nested;
              s.ReadStream(nested);
              EXPECT_EQ(nested.GetSize(), 0u);
          },
          3},
-        {"IOBuffer size beyond the bytes", "fffffff0aabb",
-         [](BinaryStream& s)
-         {
+        {"IOBuffer size beyond the bytes", "fffffff0aabb", [](BinaryStream& s) {
              IOBuffer buffer;
              s.ReadIOBuffer(buffer);
              EXPECT_EQ(buffer.GetCapacity(), 0u);
@@ -455,8 +390,7 @@ TEST(BinaryStreamTest, ErrorIsStickyForEveryLaterReadAndWrite)
 TEST(BinaryStreamTest, EndFlagMarksAnAbsentTrailingField)
 {
     // A record that gained a trailing field: old writers stop before it and readers default it.
-    auto readRecord = [](BinaryStream& s)
-    {
+    auto readRecord = [](BinaryStream& s) {
         const uint32_t id = s.ReadU32();
         const int32_t trailing = s.IsEnd() ? -1 : s.ReadI32();
         return std::pair<uint32_t, int32_t>(id, trailing);
@@ -634,8 +568,7 @@ TEST(BinaryStreamTest, CopiesAreIndependentAndCopyToDoesNotConsume)
 TEST(BinaryStreamTest, MapsKeepTheLastValueOfARepeatedKey)
 {
     // struct.pack('>IIBIB', 3 * 1009, 5, 1, 5, 2): two entries for key 5.
-    BinaryStream stream = StreamOf("00000bd3000000050100000005"
-                                   "02");
+    BinaryStream stream = StreamOf("00000bd3000000050100000005" "02");
     std::map<uint32_t, uint8_t> m;
     ASSERT_TRUE(stream.Read(m));
     EXPECT_EQ(m, (std::map<uint32_t, uint8_t>{{5, 2}}));

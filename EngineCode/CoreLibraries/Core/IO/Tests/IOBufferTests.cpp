@@ -151,9 +151,7 @@ TEST(IOBufferTest, ShortTypedReadsSetTheErrorFlagButByteReadsDoNot)
         {"u64 at the end", [](IOBuffer& b) { EXPECT_EQ(b.ReadUInt64(), 0u); }, true},
         {"float at the end", [](IOBuffer& b) { EXPECT_EQ(b.ReadFloat(), 0.0f); }, true},
         {"double at the end", [](IOBuffer& b) { EXPECT_EQ(b.ReadDouble(), 0.0); }, true},
-        {"u32 beyond the end",
-         [](IOBuffer& b)
-         {
+        {"u32 beyond the end", [](IOBuffer& b) {
              b.Seek(100, 2);
              EXPECT_EQ(b.ReadUInt32(), 0u);
          },
