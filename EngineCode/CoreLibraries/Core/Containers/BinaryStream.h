@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 class IOBuffer;
@@ -48,6 +49,15 @@ public:
     google::protobuf::MessageLite& GetMutableMessage() override { return m_Message; }
     TMessage m_Message;
 };
+
+namespace binarystream_detail
+{
+// Arithmetic elements that the sequence reader may copy as a run of fixed-width values (bool is
+// left out: any non-zero byte reads as true).
+template <typename T>
+constexpr bool k_IsBulkElement = std::is_arithmetic_v<T> && !std::is_same_v<T, bool> &&
+                                 (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
+} // namespace binarystream_detail
 
 class BinaryStream
 {
@@ -222,7 +232,10 @@ public:
     }
     template <typename T> bool Read(std::vector<T>& sequence)
     {
-        return ReadSequence(sequence, [](BinaryStream& stream, T& element) { stream.Read(element); });
+        if constexpr (binarystream_detail::k_IsBulkElement<T>)
+            return ReadValueSequence(sequence);
+        else
+            return ReadSequence(sequence, [](BinaryStream& stream, T& element) { stream.Read(element); });
     }
     template <typename K, typename V, typename C> bool Read(std::map<K, V, C>& map)
     {
@@ -234,6 +247,12 @@ public:
 private:
     template <typename T> bool WriteValue(T value);
     template <typename T> T ReadValue();
+    // Read(std::vector<T>&) for fixed-width values: the same result as reading element by
+    // element, with the whole run copied block by block and swapped in place.
+    template <typename T> bool ReadValueSequence(std::vector<T>& sequence);
+    // The elements of a sequence whose count word was read and checked.
+    template <typename T, typename ReadElement>
+    bool ReadElements(std::vector<T>& sequence, ReadElement&& read, int64_t count);
     // Reads and checks a count word; n is the element count, valid when true is returned.
     bool ReadCount(int64_t limit, int64_t& count);
 
@@ -266,8 +285,21 @@ template <> struct UnsignedOfSize<8>
 {
     using Type = uint64_t;
 };
+
+template <typename U> U ByteSwap(U bits)
+{
+    if constexpr (sizeof(U) == 1)
+        return bits;
+    else if constexpr (sizeof(U) == 2)
+        return __builtin_bswap16(bits);
+    else if constexpr (sizeof(U) == 4)
+        return __builtin_bswap32(bits);
+    else
+        return __builtin_bswap64(bits);
+}
 } // namespace binarystream_detail
 
+// The host order is little-endian; network order is its byte reverse.
 template <typename T> bool BinaryStream::WriteValue(T value)
 {
     using U = typename binarystream_detail::UnsignedOfSize<sizeof(T)>::Type;
@@ -276,28 +308,30 @@ template <typename T> bool BinaryStream::WriteValue(T value)
         bits = value ? 1 : 0;
     else
         bits = std::bit_cast<U>(value);
-    uint8_t bytes[sizeof(T)];
-    // Field by field: the host order is little-endian, network order is its reverse.
-    for (size_t i = 0; i < sizeof(T); ++i)
-    {
-        const size_t shift = m_bSwap ? 8 * (sizeof(T) - 1 - i) : 8 * i;
-        bytes[i] = static_cast<uint8_t>(bits >> shift);
-    }
-    return WriteBytes(bytes, sizeof(T));
+    if (m_bSwap)
+        bits = binarystream_detail::ByteSwap(bits);
+    return WriteBytes(&bits, sizeof(T));
 }
 
 template <typename T> T BinaryStream::ReadValue()
 {
     using U = typename binarystream_detail::UnsignedOfSize<sizeof(T)>::Type;
-    uint8_t bytes[sizeof(T)];
-    if (!ReadBytes(bytes, sizeof(T)))
+    U bits;
+    if (m_bError)
         return T{};
-    U bits = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
+    // Nearly always the value lies in the head block; it drains the stream only when it was the
+    // last value, which the size test catches.
+    if (!m_Data.TakeFromHead(&bits, sizeof(T)))
     {
-        const size_t shift = m_bSwap ? 8 * (sizeof(T) - 1 - i) : 8 * i;
-        bits = static_cast<U>(bits | static_cast<U>(U(bytes[i]) << shift));
+        if (!ReadBytes(&bits, sizeof(T)))
+            return T{};
     }
+    else if (m_Data.GetSize() == 0)
+    {
+        m_bEnd = true;
+    }
+    if (m_bSwap)
+        bits = binarystream_detail::ByteSwap(bits);
     if constexpr (std::is_same_v<T, bool>)
         return bits != 0;
     else
@@ -323,14 +357,54 @@ bool BinaryStream::ReadSequence(std::vector<T>& sequence, ReadElement&& read)
     int64_t count = 0;
     if (!ReadCount(k_MaxSequenceCount, count))
         return false;
-    // The elements grow as they arrive: the count alone never decides an allocation.
+    return ReadElements(sequence, std::forward<ReadElement>(read), count);
+}
+
+template <typename T, typename ReadElement>
+bool BinaryStream::ReadElements(std::vector<T>& sequence, ReadElement&& read, int64_t count)
+{
     sequence.clear();
+    // ReadCount bounds the count by the bytes left, so reserving it is bounded by them too (at
+    // most 8 bytes per byte for arithmetic elements). Larger elements grow as they arrive: for
+    // them the count alone never decides an allocation.
+    if constexpr (std::is_arithmetic_v<T>)
+        sequence.reserve(static_cast<size_t>(count));
     for (int64_t i = 0; i < count; ++i)
     {
         sequence.emplace_back();
         read(*this, sequence.back());
         if (m_bError)
             break;
+    }
+    return !m_bError;
+}
+
+template <typename T> bool BinaryStream::ReadValueSequence(std::vector<T>& sequence)
+{
+    int64_t count = 0;
+    if (!ReadCount(k_MaxSequenceCount, count))
+        return false;
+    const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(T);
+    if (bytes > m_Data.GetSize())
+    {
+        // The run breaks off inside the stream: element by element, so the partial result, the
+        // bytes consumed and the flags are those of every other sequence.
+        return ReadElements(
+            sequence, [](BinaryStream& stream, T& element) { stream.Read(element); }, count);
+    }
+    sequence.clear();
+    sequence.resize(static_cast<size_t>(count));
+    if (count == 0)
+        return true;
+    ReadBytes(sequence.data(), static_cast<uint32_t>(bytes));
+    if constexpr (sizeof(T) > 1)
+    {
+        if (m_bSwap)
+        {
+            using U = typename binarystream_detail::UnsignedOfSize<sizeof(T)>::Type;
+            for (T& element : sequence)
+                element = std::bit_cast<T>(binarystream_detail::ByteSwap(std::bit_cast<U>(element)));
+        }
     }
     return !m_bError;
 }

@@ -86,6 +86,25 @@ public:
         return ReadBlocks(destination, count);
     }
     uint32_t Skip(uint32_t count) { return Read(nullptr, count); }
+    // The typed readers' fast path: takes `count` bytes when the head block holds at least that
+    // many (one bound check); false, with nothing taken, when they span blocks or are not there.
+    // `count` is at least 1.
+    bool TakeFromHead(void* destination, uint32_t count)
+    {
+        // An empty queue has no head and a write offset of 0, so it never passes the check.
+        const uint32_t left = (m_pHead == m_pTail ? m_nWriteOffset : k_BufferSize) - m_nReadOffset;
+        if (left < count)
+            return false;
+        std::memcpy(destination, m_pHead->m_Data + m_nReadOffset, count);
+        if (left == count)
+        {
+            ReadBlocks(nullptr, count); // drains the head block: release it
+            return true;
+        }
+        m_nReadOffset += count;
+        m_nSize -= count;
+        return true;
+    }
     // Copies up to `count` unread bytes without consuming them; returns the number copied.
     uint32_t Peek(void* destination, uint32_t count) const;
     // Moves up to `count` bytes to the end of `other`, 4096 at a time; returns the number moved.

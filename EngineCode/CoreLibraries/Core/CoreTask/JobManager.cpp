@@ -161,6 +161,8 @@ struct MasterData
     std::atomic<int32_t> m_WakePending{0};
     // Frame queues: the thread count their thread gave InitFrameThread.
     std::atomic<int32_t> m_ThreadCount{0};
+    // Masters: 1 while the thread sleeps (or is about to) and no general job has claimed it.
+    std::atomic<int32_t> m_SleepingForGeneral{0};
 
     void DropArena()
     {
@@ -194,6 +196,8 @@ public:
 
     bool StartMaster();
     void Wake();
+    // Claims this master when it sleeps unclaimed and wakes it; false when it was not asleep.
+    bool WakeIfSleeping();
     // Signals the wake event only (a new delayed job changes the sleep time-out).
     void Nudge() { m_Data.m_WakeEvent.Set(); }
     void StopMaster();
@@ -243,6 +247,9 @@ std::atomic<uint32_t> g_MasterCount{0};
 MasterData g_EngineData;
 MasterData g_RenderData;
 JobQueue g_GeneralQueue;
+// Masters asleep (or about to sleep) that no general job has claimed yet. A general job wakes
+// one of them, and none while the count is 0: awake masters take general jobs in their rounds.
+std::atomic<int32_t> g_MastersAsleep{0};
 
 // The queue data that serves the calling thread (its master's, or a frame thread's).
 thread_local MasterData* t_OwnData = nullptr;
@@ -502,6 +509,16 @@ void MasterThread::Wake()
     }
 }
 
+bool MasterThread::WakeIfSleeping()
+{
+    if (m_Data.m_SleepingForGeneral.load(std::memory_order_relaxed) == 0 ||
+        m_Data.m_SleepingForGeneral.exchange(0, std::memory_order_acq_rel) == 0)
+        return false;
+    g_MastersAsleep.fetch_sub(1, std::memory_order_relaxed);
+    Wake();
+    return true;
+}
+
 void MasterThread::StopMaster()
 {
     RequestStop();
@@ -615,13 +632,22 @@ void MasterThread::RunRound(std::vector<TaskItem>& batch)
     if (m_Data.m_SleepSemaphore.TryWait())
     {
         m_Data.m_State.store(2);
-        if (m_Data.m_WakePending.load() == 0)
+        // Counted as asleep before the general queue is looked at, and a general job is pushed
+        // before the count is read, both sides with a read-modify-write of the count: these are
+        // ordered, so either this thread sees the job, or the job's sender sees this thread
+        // asleep and wakes it.
+        m_Data.m_SleepingForGeneral.store(1, std::memory_order_relaxed);
+        g_MastersAsleep.fetch_add(1, std::memory_order_acq_rel);
+        if (m_Data.m_WakePending.load() == 0 && g_GeneralQueue.empty())
         {
             watchdog::SetWaiting(true);
             m_Data.m_WakeEvent.Wait(timeoutMs);
             watchdog::Pulse();
             watchdog::SetWaiting(false);
         }
+        // Unless a general job claimed this thread (and took it off the count), leave the count.
+        if (m_Data.m_SleepingForGeneral.exchange(0, std::memory_order_acq_rel) != 0)
+            g_MastersAsleep.fetch_sub(1, std::memory_order_relaxed);
         m_Data.m_State.store(0);
         m_Data.m_SleepSemaphore.Release();
     }
@@ -723,8 +749,16 @@ bool JobManager::AddJob(std::function<void()> job, int32_t thread)
     {
     case e_AnyThread:
         PushJob(g_GeneralQueue, Job{std::move(job), 0});
-        for (uint32_t i = 0; i < masters; ++i)
-            Master(i).Wake();
+        // One sleeping master is enough: a master that runs takes a general job every round and
+        // does not sleep while the general queue holds one.
+        if (g_MastersAsleep.fetch_add(0, std::memory_order_acq_rel) != 0)
+        {
+            for (uint32_t i = 0; i < masters; ++i)
+            {
+                if (Master(i).WakeIfSleeping())
+                    break;
+            }
+        }
         break;
     case e_EngineThread:
         PushJob(g_EngineData.m_Queue, Job{std::move(job), 0});

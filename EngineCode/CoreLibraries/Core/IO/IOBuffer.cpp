@@ -65,20 +65,6 @@ void FreeByKind(uint8_t* data, uint64_t m_Allocated, uint32_t kind)
     }
 }
 
-// The value with its bytes reversed; the buffer's block holds the little-endian host image.
-static_assert(std::endian::native == std::endian::little, "the in-place typed access assumes a little-endian host");
-template <typename U> U ReverseBytes(U value)
-{
-    if constexpr (sizeof(U) == 1)
-        return value;
-    else if constexpr (sizeof(U) == 2)
-        return __builtin_bswap16(value);
-    else if constexpr (sizeof(U) == 4)
-        return __builtin_bswap32(value);
-    else
-        return __builtin_bswap64(value);
-}
-
 // position + count, or false when it does not fit 64 bits.
 bool EndOf(uint64_t position, uint64_t count, uint64_t& end)
 {
@@ -343,96 +329,14 @@ uint32_t IOBuffer::Extend(uint32_t count)
 // ---------------------------------------------------------------------------------------------
 // Typed values in place
 
-template <typename U> U IOBuffer::ReadInPlace()
+bool IOBuffer::GrowForWrite(uint64_t end)
 {
-    if (m_Position > m_Size || m_Size - m_Position < sizeof(U))
-    {
-        m_Flags |= e_IOError;
-        return 0;
-    }
-    // One unaligned load of the host's little-endian image, reversed for big-endian streams.
-    U bits;
-    std::memcpy(&bits, m_pData + m_Position, sizeof(U));
-    m_Position += sizeof(U);
-    return IsBigEndian() ? ReverseBytes(bits) : bits;
-}
-
-template <typename U> bool IOBuffer::WriteInPlace(U bits)
-{
-    uint64_t end = 0;
-    if (!EndOf(m_Position, sizeof(U), end) || (end > m_Allocated && !Reserve(end)))
+    if (end < m_Position || !Reserve(end))
     {
         m_Flags |= e_IOError;
         return false;
     }
-    if (IsBigEndian())
-        bits = ReverseBytes(bits);
-    std::memcpy(m_pData + m_Position, &bits, sizeof(U));
-    m_Position = end;
-    m_Size = std::max(m_Size, end);
     return true;
-}
-
-uint8_t IOBuffer::ReadUInt8()
-{
-    if (m_Position >= m_Size)
-        return 0;
-    return m_pData[m_Position++];
-}
-
-uint16_t IOBuffer::ReadUInt16()
-{
-    return ReadInPlace<uint16_t>();
-}
-
-uint32_t IOBuffer::ReadUInt32()
-{
-    return ReadInPlace<uint32_t>();
-}
-
-uint64_t IOBuffer::ReadUInt64()
-{
-    return ReadInPlace<uint64_t>();
-}
-
-float IOBuffer::ReadFloat()
-{
-    return std::bit_cast<float>(ReadInPlace<uint32_t>());
-}
-
-double IOBuffer::ReadDouble()
-{
-    return std::bit_cast<double>(ReadInPlace<uint64_t>());
-}
-
-bool IOBuffer::WriteUInt8(uint8_t value)
-{
-    return WriteInPlace(value);
-}
-
-bool IOBuffer::WriteUInt16(uint16_t value)
-{
-    return WriteInPlace(value);
-}
-
-bool IOBuffer::WriteUInt32(uint32_t value)
-{
-    return WriteInPlace(value);
-}
-
-bool IOBuffer::WriteUInt64(uint64_t value)
-{
-    return WriteInPlace(value);
-}
-
-bool IOBuffer::WriteFloat(float value)
-{
-    return WriteInPlace(std::bit_cast<uint32_t>(value));
-}
-
-bool IOBuffer::WriteDouble(double value)
-{
-    return WriteInPlace(std::bit_cast<uint64_t>(value));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -19,10 +19,49 @@
 #include "EngineCode/CoreLibraries/Core/IO/IOBase.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/ObjectInstanceTracker.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 class ResourceBuffer;
+
+namespace iobuffer_detail
+{
+// The block holds the host's little-endian image; big-endian streams reverse it.
+static_assert(std::endian::native == std::endian::little, "the in-place typed access assumes a little-endian host");
+template <typename U> U ReverseBytes(U value)
+{
+    if constexpr (sizeof(U) == 1)
+        return value;
+    else if constexpr (sizeof(U) == 2)
+        return __builtin_bswap16(value);
+    else if constexpr (sizeof(U) == 4)
+        return __builtin_bswap32(value);
+    else
+        return __builtin_bswap64(value);
+}
+
+template <size_t N> struct UnsignedOfSize;
+template <> struct UnsignedOfSize<2>
+{
+    using Type = uint16_t;
+};
+template <> struct UnsignedOfSize<4>
+{
+    using Type = uint32_t;
+};
+template <> struct UnsignedOfSize<8>
+{
+    using Type = uint64_t;
+};
+
+// Values the array forms take: the widths the single typed calls swap.
+template <typename T>
+constexpr bool k_IsArrayValue = std::is_arithmetic_v<T> && (sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
+} // namespace iobuffer_detail
 
 // Bits of the flags word that belong to memory buffers.
 enum IOBufferFlags : uint32_t
@@ -74,19 +113,38 @@ public:
     // A negative result becomes 0; there is no upper limit; an unknown origin changes nothing.
     bool Seek(int64_t distance, int32_t origin) override;
 
-    // At the end: 0 and no error.
-    uint8_t ReadUInt8() override;
-    uint16_t ReadUInt16() override;
-    uint32_t ReadUInt32() override;
-    uint64_t ReadUInt64() override;
-    float ReadFloat() override;
-    double ReadDouble() override;
-    bool WriteUInt8(uint8_t value) override;
-    bool WriteUInt16(uint16_t value) override;
-    bool WriteUInt32(uint32_t value) override;
-    bool WriteUInt64(uint64_t value) override;
-    bool WriteFloat(float value) override;
-    bool WriteDouble(double value) override;
+    // Typed values in place, inline and final, so that code holding an IOBuffer (or a class made
+    // from it) makes no call on the common path. Reads wider than a byte that run past the size
+    // set e_IOError and give 0; a byte read at the end gives 0 and no error. Writes that cannot
+    // grow the block set e_IOError and return false.
+    uint8_t ReadUInt8() final
+    {
+        if (m_Position >= m_Size)
+            return 0;
+        return m_pData[m_Position++];
+    }
+    uint16_t ReadUInt16() final { return ReadInPlace<uint16_t>(); }
+    uint32_t ReadUInt32() final { return ReadInPlace<uint32_t>(); }
+    uint64_t ReadUInt64() final { return ReadInPlace<uint64_t>(); }
+    float ReadFloat() final { return std::bit_cast<float>(ReadInPlace<uint32_t>()); }
+    double ReadDouble() final { return std::bit_cast<double>(ReadInPlace<uint64_t>()); }
+    bool WriteUInt8(uint8_t value) final { return WriteInPlace(value); }
+    bool WriteUInt16(uint16_t value) final { return WriteInPlace(value); }
+    bool WriteUInt32(uint32_t value) final { return WriteInPlace(value); }
+    bool WriteUInt64(uint64_t value) final { return WriteInPlace(value); }
+    bool WriteFloat(float value) final { return WriteInPlace(std::bit_cast<uint32_t>(value)); }
+    bool WriteDouble(double value) final { return WriteInPlace(std::bit_cast<uint64_t>(value)); }
+
+    // `count` values of 2, 4 or 8 bytes with one bound check and one copy; the result is that of
+    // `count` single typed calls: values past the size read as 0 and set e_IOError, and a write
+    // that cannot grow the block writes the values that fit and sets e_IOError. True when every
+    // value was read or written.
+    template <typename T>
+        requires iobuffer_detail::k_IsArrayValue<T>
+    bool ReadArray(T* values, uint64_t count);
+    template <typename T>
+        requires iobuffer_detail::k_IsArrayValue<T>
+    bool WriteArray(const T* values, uint64_t count);
 
     // Advances by at most the bytes left; returns the clamped count (negative when the position
     // already lies beyond the size, which then stays).
@@ -166,8 +224,43 @@ public:
 private:
     void Track();
     void ReleaseBlock();
-    template <typename U> U ReadInPlace();
-    template <typename U> bool WriteInPlace(U bits);
+    template <typename U> U ReadInPlace()
+    {
+        static constexpr uint8_t k_Zeros[sizeof(U)] = {};
+        const uint64_t position = m_Position;
+        uint64_t end;
+        const bool fits = !__builtin_add_overflow(position, sizeof(U), &end) && end <= m_Size;
+        // A read that does not fit loads zeros from a constant and stays where it is.
+        const uint8_t* source = fits ? m_pData + position : k_Zeros;
+        end = fits ? end : position;
+        uint32_t error = fits ? 0u : uint32_t(e_IOError);
+        // Hack: hides the values from the optimiser so that both members are stored on both
+        // outcomes. Without it the compiler drops the stores on the failing path, and with them
+        // its licence to keep the position in a register across a caller's loop of reads: every
+        // value would then wait for the store and reload of the previous position.
+        asm("" : "+r"(end), "+r"(error));
+        U bits;
+        std::memcpy(&bits, source, sizeof(U)); // the host's little-endian image
+        m_Position = end;
+        m_Flags |= error;
+        return IsBigEndian() ? iobuffer_detail::ReverseBytes(bits) : bits;
+    }
+    template <typename U> bool WriteInPlace(U bits)
+    {
+        const uint64_t end = m_Position + sizeof(U);
+        // The second test catches a position so far out that the sum wrapped.
+        if ((end > m_Allocated || end < m_Position) && !GrowForWrite(end))
+            return false;
+        if (IsBigEndian())
+            bits = iobuffer_detail::ReverseBytes(bits);
+        std::memcpy(m_pData + m_Position, &bits, sizeof(U));
+        m_Position = end;
+        m_Size = std::max(m_Size, end);
+        return true;
+    }
+    // The slow half of a typed write: reserves up to `end` (false and e_IOError when the block
+    // cannot grow, or the end wrapped around).
+    bool GrowForWrite(uint64_t end);
 
     uint8_t* m_pData = nullptr;
     uint64_t m_Position = 0;
@@ -179,3 +272,66 @@ private:
     // tracker's lock: other threads rewrite them while they add and remove neighbours.
     bool m_Tracked = false;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Templates
+
+template <typename T>
+    requires iobuffer_detail::k_IsArrayValue<T>
+bool IOBuffer::ReadArray(T* values, uint64_t count)
+{
+    using U = typename iobuffer_detail::UnsignedOfSize<sizeof(T)>::Type;
+    const uint64_t fit = m_Position > m_Size ? 0 : (m_Size - m_Position) / sizeof(T);
+    const uint64_t taken = std::min(count, fit);
+    if (taken != 0)
+    {
+        std::memcpy(values, m_pData + m_Position, taken * sizeof(T));
+        m_Position += taken * sizeof(T);
+        if (IsBigEndian())
+        {
+            for (uint64_t i = 0; i < taken; ++i)
+                values[i] = std::bit_cast<T>(iobuffer_detail::ReverseBytes(std::bit_cast<U>(values[i])));
+        }
+    }
+    if (taken == count)
+        return true;
+    std::fill(values + taken, values + count, T{});
+    m_Flags |= e_IOError;
+    return false;
+}
+
+template <typename T>
+    requires iobuffer_detail::k_IsArrayValue<T>
+bool IOBuffer::WriteArray(const T* values, uint64_t count)
+{
+    using U = typename iobuffer_detail::UnsignedOfSize<sizeof(T)>::Type;
+    if (count == 0)
+        return true;
+    const uint64_t bytes = count * sizeof(T);
+    const uint64_t end = m_Position + bytes;
+    if (bytes / sizeof(T) != count || end < m_Position || (end > m_Allocated && !Reserve(end)))
+    {
+        // Not all of it fits: value by value, so exactly the values that fit are written.
+        bool all = true;
+        for (uint64_t i = 0; i < count; ++i)
+            all = WriteInPlace(std::bit_cast<U>(values[i])) && all;
+        return all;
+    }
+    uint8_t* target = m_pData + m_Position;
+    if (IsBigEndian())
+    {
+        for (uint64_t i = 0; i < count; ++i)
+        {
+            const U bits = iobuffer_detail::ReverseBytes(std::bit_cast<U>(values[i]));
+            std::memcpy(target + i * sizeof(T), &bits, sizeof(T));
+        }
+    }
+    else
+    {
+        std::memcpy(target, values, bytes);
+    }
+    m_Position = end;
+    if (m_Size < end)
+        m_Size = end;
+    return true;
+}

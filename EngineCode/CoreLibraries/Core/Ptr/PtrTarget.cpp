@@ -15,6 +15,8 @@ namespace
 {
 constexpr const char* k_PtrTargetFile = "EngineCode/CoreLibraries/Core/Ptr/PtrTarget";
 constexpr uint32_t k_NotifiersPerBucket = 10240;
+// Longest wait between two tries of a contended notifier lock, in pause instructions.
+constexpr uint32_t k_MaxLockPauses = 512;
 
 inline void PauseHint()
 {
@@ -75,39 +77,35 @@ StaticPtr<PtrTargetTypeInformation> PtrTargetTypeInformation::s_Holder;
 // ---------------------------------------------------------------------------------------------
 // PtrTargetNotifier
 
-void PtrTargetNotifier::Lock()
+void PtrTargetNotifier::LockContended(uint32_t self)
 {
-    const uint32_t self = GetCurrentThreadId();
     if (m_nOwnerThread.load(std::memory_order_relaxed) == self)
     {
         m_nRecursion.store(m_nRecursion.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         return;
     }
-    uint32_t attempts = 0;
+    // Waiters read the lock word and only try the exchange once it reads free, with a pause
+    // before each try that doubles while the lock stays contended: the fewer times they pull
+    // the word's line away from the holder, the sooner the holder is done.
+    uint32_t pauses = 1;
+    uint32_t rounds = 0;
     for (;;)
     {
-        int32_t expected = 0;
-        if (m_nLock.load(std::memory_order_relaxed) == 0 &&
-            m_nLock.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
-            break;
-        PauseHint();
+        for (uint32_t i = 0; i < pauses; ++i)
+            PauseHint();
+        if (m_nLock.load(std::memory_order_relaxed) == 0)
+        {
+            int32_t expected = 0;
+            if (m_nLock.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+                break;
+        }
+        if (pauses < k_MaxLockPauses)
+            pauses *= 2;
         // The holder may have been preempted (more threads than cores); let it run.
-        if ((++attempts & 63) == 0)
+        if ((++rounds & 63) == 0)
             sched_yield();
     }
     m_nOwnerThread.store(self, std::memory_order_relaxed);
-}
-
-void PtrTargetNotifier::Unlock()
-{
-    const int32_t recursion = m_nRecursion.load(std::memory_order_relaxed);
-    if (recursion != 0)
-    {
-        m_nRecursion.store(recursion - 1, std::memory_order_relaxed);
-        return;
-    }
-    m_nOwnerThread.store(0, std::memory_order_relaxed);
-    m_nLock.exchange(0, std::memory_order_release);
 }
 
 void PtrTargetNotifier::Release()
@@ -276,20 +274,6 @@ bool PtrTarget::ReleasePtrRef()
         notifier->Release();
     }
     return true;
-}
-
-bool PtrTarget::TryAddPtrRef()
-{
-    if (IsManaged())
-        return TryAddManagedPtrRef();
-    int32_t count = m_ReferenceCount.load(std::memory_order_relaxed);
-    while (count > 0)
-    {
-        if (m_ReferenceCount.compare_exchange_weak(count, count + 1, std::memory_order_acquire,
-                                                   std::memory_order_relaxed))
-            return true;
-    }
-    return false;
 }
 
 int32_t PtrTarget::GetPtrCount()

@@ -20,6 +20,7 @@
 // at a time. An object is destroyed on the thread whose release brings its count to zero.
 
 #include "EngineCode/CoreLibraries/Core/Ptr/ObjectInstanceTracker.h"
+#include "EngineCode/CoreLibraries/Core/Sync/Mutex.h"
 
 #include <atomic>
 #include <cstddef>
@@ -42,9 +43,33 @@ public:
     PtrTargetNotifier(const PtrTargetNotifier&) = delete;
     PtrTargetNotifier& operator=(const PtrTargetNotifier&) = delete;
 
-    // Recursive spin lock owned by a thread id. Unlock only by the owner.
-    void Lock();
-    void Unlock();
+    // Recursive spin lock owned by a thread id. Unlock only by the owner. Inline: the lock is
+    // held around a weak pointer's check-and-reference, and every instruction inside it is
+    // paid by all the threads waiting for it.
+    void Lock()
+    {
+        const uint32_t self = GetCurrentThreadId();
+        // A free lock is taken at once; a held one may be our own (recursion) or another
+        // thread's (wait): both are decided out of line.
+        int32_t expected = 0;
+        if (!m_nLock.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+        {
+            LockContended(self);
+            return;
+        }
+        m_nOwnerThread.store(self, std::memory_order_relaxed);
+    }
+    void Unlock()
+    {
+        const int32_t recursion = m_nRecursion.load(std::memory_order_relaxed);
+        if (recursion != 0)
+        {
+            m_nRecursion.store(recursion - 1, std::memory_order_relaxed);
+            return;
+        }
+        m_nOwnerThread.store(0, std::memory_order_relaxed);
+        m_nLock.exchange(0, std::memory_order_release);
+    }
 
     void AddRef() { m_nCount.fetch_add(1, std::memory_order_relaxed); }
     // Drops one count and returns the record to its pool when it was the last.
@@ -67,6 +92,9 @@ public:
     static MemPool& GetPool();
 
 private:
+    // The lock was held when Lock looked: a re-entry by the owner, or a wait for another thread.
+    void LockContended(uint32_t self);
+
     // One count for the living target, one per weak pointer, one per release in progress.
     std::atomic<int32_t> m_nCount;
     std::atomic<int32_t> m_nLock; // 0 free, 1 held
@@ -151,8 +179,24 @@ public:
     }
     // Drops one reference; the release that brings the count to zero ends the object's life.
     void RemovePtrRef();
-    // Adds a reference only while the count is above zero (also under construction).
-    bool TryAddPtrRef();
+    // Adds a reference only while the count is above zero (also under construction). Inline: a
+    // weak lock runs it while it holds the notifier's lock.
+    bool TryAddPtrRef()
+    {
+        // The first exchange guesses the count. Right or wrong, it brings the count's line here
+        // for writing at once, where reading the count first would fetch it twice when other
+        // threads write it.
+        int32_t count = 1;
+        while (!m_ReferenceCount.compare_exchange_weak(count, count + 1, std::memory_order_acquire,
+                                                       std::memory_order_relaxed))
+        {
+            if (count == e_ManagedRefCount) // a managed word never changes again
+                return TryAddManagedPtrRef();
+            if (count <= 0)
+                return false;
+        }
+        return true;
+    }
     // The count word (with any marker), or GetManagedPtrCount for a managed object.
     int32_t GetPtrCount();
     // Switches an object under construction to the managed marker; returns the references it

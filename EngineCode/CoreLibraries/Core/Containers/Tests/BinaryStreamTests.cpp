@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -606,4 +608,129 @@ TEST(BinaryStreamTest, EngineStringsTravelLikeStandardOnes)
         ASSERT_TRUE(in.Read(received));
         EXPECT_EQ(received.View(), expected.View());
     }
+}
+
+// A value read from the head block takes another path than one split over two blocks, one that
+// ends a block (the block is released) or one that ends the stream (the end flag is set).
+TEST(BinaryStreamTest, TypedValuesReadAlikeWhereverTheyLieAgainstBlockEnds)
+{
+    struct Width
+    {
+        const char* name;
+        size_t size;
+        std::function<uint64_t(BinaryStream&)> read;
+    };
+    const std::vector<Width> widths = {
+        {"u8", 1, [](BinaryStream& s) { return uint64_t(s.ReadU8()); }},
+        {"u16", 2, [](BinaryStream& s) { return uint64_t(s.ReadU16()); }},
+        {"u32", 4, [](BinaryStream& s) { return uint64_t(s.ReadU32()); }},
+        {"u64", 8, [](BinaryStream& s) { return s.ReadU64(); }},
+        {"float", 4, [](BinaryStream& s) { return uint64_t(std::bit_cast<uint32_t>(s.ReadFloat())); }},
+    };
+    constexpr uint32_t k_Block = BinaryStreamData::k_BufferSize;
+    for (const Width& width : widths)
+        for (uint32_t byteOrder : {0u, 1u})
+            for (uint32_t leadIn = k_Block - 9; leadIn <= k_Block + 1; ++leadIn)
+                for (bool trailing : {false, true})
+                {
+                    SCOPED_TRACE(::testing::Message() << width.name << " order " << byteOrder << " after " << leadIn
+                                                      << (trailing ? " with a trailing byte" : ""));
+                    // Value bytes 0x11, 0x22, ... in stream order.
+                    std::vector<uint8_t> bytes(leadIn, 0xEE);
+                    uint64_t expected = 0;
+                    for (size_t i = 0; i < width.size; ++i)
+                    {
+                        const uint64_t byte = 0x11 * (i + 1);
+                        bytes.push_back(uint8_t(byte));
+                        expected |= byte << (8 * (byteOrder == 1 ? width.size - 1 - i : i));
+                    }
+                    if (trailing)
+                        bytes.push_back(0x5A);
+                    BinaryStream stream(bytes.data(), uint32_t(bytes.size()));
+                    stream.SetByteOrder(byteOrder);
+                    std::vector<uint8_t> skipped(leadIn);
+                    ASSERT_TRUE(stream.ReadBytes(skipped.data(), leadIn));
+                    EXPECT_EQ(width.read(stream), expected);
+                    EXPECT_FALSE(stream.HasError());
+                    EXPECT_EQ(stream.IsEnd(), !trailing);
+                    EXPECT_EQ(stream.GetSize(), trailing ? 1u : 0u);
+                    // A drained head block was released, not kept as an empty first segment.
+                    const BinaryStreamData& data = stream.GetData();
+                    for (auto it = data.segments_begin(); it != data.segments_end(); ++it)
+                        EXPECT_NE(it.GetLength(), 0u);
+                    if (trailing)
+                    {
+                        EXPECT_EQ(stream.ReadU8(), 0x5A);
+                    }
+                    // One byte short: error, nothing consumed, the end flag as the lead-in left it.
+                    BinaryStream cut(bytes.data(), uint32_t(leadIn + width.size - 1));
+                    ASSERT_TRUE(cut.ReadBytes(skipped.data(), leadIn));
+                    const bool endBefore = cut.IsEnd();
+                    width.read(cut);
+                    EXPECT_TRUE(cut.HasError());
+                    EXPECT_EQ(cut.GetSize(), width.size - 1);
+                    EXPECT_EQ(cut.IsEnd(), endBefore);
+                }
+}
+
+namespace
+{
+// Sequences of fixed-width values are copied as one run; whatever the bytes, the result must be
+// that of reading element by element: content, flags and bytes left.
+template <typename T> void ExpectRunReadsLikeElements(const char* name)
+{
+    constexpr uint32_t k_Block = BinaryStreamData::k_BufferSize;
+    for (uint32_t byteOrder : {0u, 1u})
+        for (uint32_t count : {0u, 1u, 3u, 2 * k_Block / uint32_t(sizeof(T)) + 5})
+            for (uint32_t cutBytes : {0u, 1u, uint32_t(sizeof(T)), uint32_t(sizeof(T)) + 1})
+                for (bool trailing : {false, true})
+                {
+                    SCOPED_TRACE(::testing::Message() << name << " order " << byteOrder << " count " << count << " cut "
+                                                      << cutBytes << (trailing ? " trailing" : ""));
+                    std::vector<T> sent;
+                    for (uint32_t i = 0; i < count; ++i)
+                        sent.push_back(T(i * 2654435761u + 7));
+                    BinaryStream out;
+                    out.SetByteOrder(byteOrder);
+                    out.WriteU8(0xAA); // puts the run off the blocks' alignment
+                    out.Write(sent);
+                    if (trailing)
+                        out.WriteU8(0x5A);
+                    std::vector<uint8_t> bytes = Unread(out);
+                    bytes.resize(bytes.size() - std::min<size_t>(cutBytes, bytes.size() - 5));
+
+                    BinaryStream bulk(bytes.data(), uint32_t(bytes.size()));
+                    BinaryStream single(bytes.data(), uint32_t(bytes.size()));
+                    bulk.SetByteOrder(byteOrder);
+                    single.SetByteOrder(byteOrder);
+                    bulk.ReadU8();
+                    single.ReadU8();
+                    std::vector<T> bulkResult = {T(9), T(9)};
+                    std::vector<T> singleResult = {T(9), T(9)};
+                    const bool bulkOk = bulk.Read(bulkResult);
+                    const bool singleOk =
+                        single.ReadSequence(singleResult, [](BinaryStream& s, T& element) { s.Read(element); });
+                    EXPECT_EQ(bulkOk, singleOk);
+                    EXPECT_EQ(bulkResult, singleResult);
+                    EXPECT_EQ(bulk.HasError(), single.HasError());
+                    EXPECT_EQ(bulk.IsEnd(), single.IsEnd());
+                    EXPECT_EQ(bulk.GetSize(), single.GetSize());
+                    if (cutBytes == 0)
+                    {
+                        EXPECT_TRUE(bulkOk);
+                        EXPECT_EQ(bulkResult, sent);
+                        EXPECT_EQ(bulk.IsEnd(), !trailing);
+                    }
+                }
+}
+} // namespace
+
+TEST(BinaryStreamTest, ValueSequencesReadLikeElementByElement)
+{
+    ExpectRunReadsLikeElements<uint8_t>("u8");
+    ExpectRunReadsLikeElements<int8_t>("i8");
+    ExpectRunReadsLikeElements<uint16_t>("u16");
+    ExpectRunReadsLikeElements<int32_t>("i32");
+    ExpectRunReadsLikeElements<uint64_t>("u64");
+    ExpectRunReadsLikeElements<float>("float");
 }

@@ -15,6 +15,7 @@
 #include <tbb/task_group.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace
@@ -39,9 +40,16 @@ void BM_AddJob(benchmark::State& state)
     for (auto _ : state)
     {
         const uint64_t before = g_Counter.load();
+        auto t0 = std::chrono::steady_clock::now();
         for (uint32_t i = 0; i < k_Jobs; ++i)
             JobManager::AddJob(&TinyJob, target);
+        auto t1 = std::chrono::steady_clock::now();
+        const uint64_t mid = g_Counter.load();
         JobManager::WaitForAllJobs();
+        auto t2 = std::chrono::steady_clock::now();
+        state.counters["push_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
+        state.counters["wait_ms"] = std::chrono::duration<double, std::milli>(t2 - t1).count();
+        state.counters["ranbypush"] = double(mid - before);
         CheckAllRan(state, before + k_Jobs);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * k_Jobs);

@@ -247,6 +247,57 @@ TEST_F(JobManagerTest, SleepingMastersWakeAtOnceForNewJobs)
     }
 }
 
+// A general job wakes one sleeping master only. It must never be left waiting for the idle
+// time-out: not when it races a master going to sleep, not when the other master is busy.
+TEST_F(JobManagerTest, GeneralJobsNeverWaitForTheIdleTimeOut)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t blockedTarget; // a master kept busy meanwhile (0: none)
+        int pauseUs;           // before each job: lets the masters reach their sleep, or not
+    };
+    const std::vector<Case> cases = {
+        {"back to back", 0, 0},
+        {"masters falling asleep", 0, 200},
+        {"masters asleep", 0, 2000},
+        {"resource master busy", 2, 1000},
+        {"delayed-jobs master busy", 3, 1000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> release{false};
+        std::atomic<bool> blocking{false};
+        if (c.blockedTarget != 0)
+        {
+            ASSERT_TRUE(JobManager::AddJob(
+                [&]
+                {
+                    blocking = true;
+                    while (!release)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                },
+                c.blockedTarget));
+            ASSERT_TRUE(WaitUntil([&] { return blocking.load(); }));
+        }
+        for (int round = 0; round < 200; ++round)
+        {
+            if (c.pauseUs != 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(c.pauseUs));
+            std::atomic<bool> ran{false};
+            const auto start = Clock::now();
+            ASSERT_TRUE(JobManager::AddJob([&] { ran = true; }, -1));
+            // Spins, so that the next job follows at once and meets the master on its way to sleep.
+            while (!ran && ElapsedMs(start) < 2000)
+                std::this_thread::yield();
+            ASSERT_TRUE(ran) << "round " << round << " waited for the idle time-out";
+        }
+        release = true;
+        EXPECT_TRUE(JobManager::WaitForAllJobs());
+    }
+}
+
 TEST_F(JobManagerTest, MasterThreadsAndWorkersAreNamed)
 {
     // Every call waits (a bounded time) for a second thread, so the ResourceMaster's workers

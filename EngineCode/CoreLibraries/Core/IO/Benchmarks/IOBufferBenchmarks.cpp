@@ -1,6 +1,7 @@
 // In-place container decompression against the bare libraries, and the buffer's typed access
-// against a std::vector<uint8_t>. The data is half text-like, half noise, so both decoders do
-// real work; the container overhead should be near zero.
+// (value by value, and through the array forms) against a std::vector<uint8_t>. The data is half
+// text-like, half noise, so both decoders do real work; the container overhead should be near
+// zero.
 
 #include "EngineCode/CoreLibraries/Core/IO/IOBuffer.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOCompression.h"
@@ -132,6 +133,9 @@ void BM_BareLiblzma(benchmark::State& state)
             break;
         }
         auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+        // The properties decoder leaves ext_flags unset (whatever its allocation held), and the
+        // LZMA1EXT decoder refuses unknown bits: set it as the container decoder does.
+        options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
         lzma_set_ext_size(*options, uint64_t(out.size()));
         lzma_stream stream = LZMA_STREAM_INIT;
         const lzma_ret initialised = lzma_raw_decoder(&stream, filters);
@@ -206,7 +210,30 @@ void BM_VectorTypedAccess(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * k_Values * 8);
 }
 
+// The same values through the array forms, one call each way.
+void BM_IOBufferArrayAccess(benchmark::State& state)
+{
+    IOBuffer buffer;
+    std::vector<uint32_t> values(k_Values);
+    for (int i = 0; i < k_Values; ++i)
+        values[size_t(i)] = uint32_t(i);
+    std::vector<uint32_t> readBack(k_Values);
+    for (auto _ : state)
+    {
+        buffer.Clear(false);
+        buffer.WriteArray(values.data(), k_Values);
+        buffer.Seek(0, 0);
+        buffer.ReadArray(readBack.data(), k_Values);
+        uint32_t sum = 0;
+        for (uint32_t value : readBack)
+            sum += value;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * k_Values * 8);
+}
+
 BENCHMARK(BM_IOBufferTypedAccess);
+BENCHMARK(BM_IOBufferArrayAccess);
 BENCHMARK(BM_VectorTypedAccess);
 } // namespace
 

@@ -167,6 +167,125 @@ TEST(IOBufferTest, ShortTypedReadsSetTheErrorFlagButByteReadsDoNot)
     }
 }
 
+// The array forms copy a whole run at once; whatever the room, the result must be that of the
+// same number of single typed calls: values, flags, position, size and capacity.
+template <typename T>
+void ExpectArraysActLikeSingleCalls(const char* name, T (IOBuffer::*readOne)(), bool (IOBuffer::*writeOne)(T))
+{
+    constexpr uint64_t k_Count = 40;
+    std::vector<T> values;
+    for (uint64_t i = 0; i < k_Count; ++i)
+        values.push_back(T(i * 2654435761u + 3));
+    struct Room
+    {
+        const char* name;
+        uint64_t stored;   // values already in the buffer
+        int64_t readFrom;  // position (from the start) for the read
+        uint64_t capacity; // 0: growable, else a fixed block of this many bytes
+    };
+    const std::vector<Room> rooms = {
+        {"all there", k_Count, 0, 0},
+        {"run cut inside a value", k_Count, int64_t(sizeof(T)) / 2 + 1, 0},
+        {"position beyond the size", k_Count, int64_t(k_Count * sizeof(T)) + 3, 0},
+        {"fixed block with room for some", 0, 0, 7 * sizeof(T) + 1},
+    };
+    for (bool bigEndian : {false, true})
+        for (const Room& room : rooms)
+        {
+            SCOPED_TRACE(::testing::Message() << name << " " << room.name << (bigEndian ? " big-endian" : ""));
+            auto make = [&]
+            {
+                IOBuffer buffer(0, room.capacity != 0 ? uint32_t(e_IOBufferExactCapacity) : 0u);
+                if (room.capacity != 0)
+                {
+                    EXPECT_TRUE(buffer.Reserve(room.capacity));
+                    buffer.AddFlags(e_IOBufferFixed);
+                }
+                if (bigEndian)
+                    buffer.SetBigEndian();
+                for (uint64_t i = 0; i < room.stored; ++i)
+                    (buffer.*writeOne)(values[i]);
+                return buffer;
+            };
+            // Writes append after what is stored.
+            IOBuffer bulk = make();
+            IOBuffer single = make();
+            bool singleOk = true;
+            for (const T& value : values)
+                singleOk = (single.*writeOne)(value) && singleOk;
+            EXPECT_EQ(bulk.WriteArray(values.data(), k_Count), singleOk);
+            EXPECT_EQ(HexOf(bulk), HexOf(single));
+            EXPECT_EQ(bulk.HasError(), single.HasError());
+            EXPECT_EQ(bulk.GetPosition(), single.GetPosition());
+            EXPECT_EQ(bulk.GetCapacity(), single.GetCapacity());
+            EXPECT_EQ(bulk.GetMemoryKind(), single.GetMemoryKind());
+
+            // Reads from the given position over what is there.
+            bulk.ClearError();
+            single.ClearError();
+            bulk.Seek(room.readFrom, 0);
+            single.Seek(room.readFrom, 0);
+            std::vector<T> bulkValues(k_Count + 2, T(9));
+            std::vector<T> singleValues(k_Count + 2, T(9));
+            singleOk = true;
+            for (T& value : singleValues)
+            {
+                value = (single.*readOne)();
+                singleOk = singleOk && !single.HasError();
+            }
+            EXPECT_EQ(bulk.ReadArray(bulkValues.data(), bulkValues.size()), singleOk);
+            EXPECT_EQ(bulkValues, singleValues);
+            EXPECT_EQ(bulk.HasError(), single.HasError());
+            EXPECT_EQ(bulk.GetPosition(), single.GetPosition());
+        }
+}
+
+TEST(IOBufferTest, ArraysActLikeSingleTypedCalls)
+{
+    ExpectArraysActLikeSingleCalls<uint16_t>("u16", &IOBuffer::ReadUInt16, &IOBuffer::WriteUInt16);
+    ExpectArraysActLikeSingleCalls<uint32_t>("u32", &IOBuffer::ReadUInt32, &IOBuffer::WriteUInt32);
+    ExpectArraysActLikeSingleCalls<uint64_t>("u64", &IOBuffer::ReadUInt64, &IOBuffer::WriteUInt64);
+    ExpectArraysActLikeSingleCalls<float>("float", &IOBuffer::ReadFloat, &IOBuffer::WriteFloat);
+    ExpectArraysActLikeSingleCalls<double>("double", &IOBuffer::ReadDouble, &IOBuffer::WriteDouble);
+}
+
+// A position at the top of the 64-bit range must not wrap around into the block.
+TEST(IOBufferTest, TypedAccessAtTheTopOfThePositionRangeFails)
+{
+    IOBuffer buffer;
+    buffer.WriteUInt64(0x1122334455667788ull);
+    const std::string before = HexOf(buffer);
+    buffer.Seek(INT64_MAX, 0);
+    buffer.Seek(INT64_MAX, 1);
+    const uint64_t top = buffer.GetPosition();
+    ASSERT_GT(top, UINT64_MAX - 8); // every width wraps past the top
+    struct Case
+    {
+        const char* name;
+        std::function<bool(IOBuffer&)> access; // true when it reported success
+    };
+    const uint32_t words[2] = {1, 2};
+    uint32_t read[2] = {};
+    const std::vector<Case> cases = {
+        {"u32 write", [](IOBuffer& b) { return b.WriteUInt32(7); }},
+        {"u64 write", [](IOBuffer& b) { return b.WriteUInt64(7); }},
+        {"array write", [&](IOBuffer& b) { return b.WriteArray(words, 2); }},
+        {"u32 read", [](IOBuffer& b) { return b.ReadUInt32() != 0 || !b.HasError(); }},
+        {"array read", [&](IOBuffer& b) { return b.ReadArray(read, 2); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        buffer.ClearError();
+        buffer.Seek(INT64_MAX, 0);
+        buffer.Seek(INT64_MAX, 1);
+        EXPECT_FALSE(c.access(buffer));
+        EXPECT_TRUE(buffer.HasError());
+        EXPECT_EQ(buffer.GetPosition(), top);
+        EXPECT_EQ(HexOf(buffer), before);
+    }
+}
+
 TEST(IOBufferTest, SeekClampsBelowZeroAndHasNoUpperLimit)
 {
     struct Case
