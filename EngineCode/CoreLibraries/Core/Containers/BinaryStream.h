@@ -17,6 +17,7 @@
 // One thread uses a stream at a time; the bytes live in a BinaryStreamData (shared blocks).
 
 #include "EngineCode/CoreLibraries/Core/Containers/BinaryStreamData.h"
+#include "EngineCode/CoreLibraries/Core/IO/ByteOrder.h"
 #include "EngineCode/CoreLibraries/Core/String/String.h"
 
 #include <google/protobuf/message_lite.h>
@@ -266,56 +267,23 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Templates
 
-namespace binarystream_detail
-{
-template <size_t N> struct UnsignedOfSize;
-template <> struct UnsignedOfSize<1>
-{
-    using Type = uint8_t;
-};
-template <> struct UnsignedOfSize<2>
-{
-    using Type = uint16_t;
-};
-template <> struct UnsignedOfSize<4>
-{
-    using Type = uint32_t;
-};
-template <> struct UnsignedOfSize<8>
-{
-    using Type = uint64_t;
-};
-
-template <typename U> U ByteSwap(U bits)
-{
-    if constexpr (sizeof(U) == 1)
-        return bits;
-    else if constexpr (sizeof(U) == 2)
-        return __builtin_bswap16(bits);
-    else if constexpr (sizeof(U) == 4)
-        return __builtin_bswap32(bits);
-    else
-        return __builtin_bswap64(bits);
-}
-} // namespace binarystream_detail
-
 // The host order is little-endian; network order is its byte reverse.
 template <typename T> bool BinaryStream::WriteValue(T value)
 {
-    using U = typename binarystream_detail::UnsignedOfSize<sizeof(T)>::Type;
+    using U = typename byteorder::UnsignedOfSize<sizeof(T)>::Type;
     U bits;
     if constexpr (std::is_same_v<T, bool>)
         bits = value ? 1 : 0;
     else
         bits = std::bit_cast<U>(value);
     if (m_bSwap)
-        bits = binarystream_detail::ByteSwap(bits);
+        bits = byteorder::ReverseBytes(bits);
     return WriteBytes(&bits, sizeof(T));
 }
 
 template <typename T> T BinaryStream::ReadValue()
 {
-    using U = typename binarystream_detail::UnsignedOfSize<sizeof(T)>::Type;
+    using U = typename byteorder::UnsignedOfSize<sizeof(T)>::Type;
     U bits;
     if (m_bError)
         return T{};
@@ -331,7 +299,7 @@ template <typename T> T BinaryStream::ReadValue()
         m_bEnd = true;
     }
     if (m_bSwap)
-        bits = binarystream_detail::ByteSwap(bits);
+        bits = byteorder::ReverseBytes(bits);
     if constexpr (std::is_same_v<T, bool>)
         return bits != 0;
     else
@@ -401,9 +369,9 @@ template <typename T> bool BinaryStream::ReadValueSequence(std::vector<T>& seque
     {
         if (m_bSwap)
         {
-            using U = typename binarystream_detail::UnsignedOfSize<sizeof(T)>::Type;
+            using U = typename byteorder::UnsignedOfSize<sizeof(T)>::Type;
             for (T& element : sequence)
-                element = std::bit_cast<T>(binarystream_detail::ByteSwap(std::bit_cast<U>(element)));
+                element = std::bit_cast<T>(byteorder::ReverseBytes(std::bit_cast<U>(element)));
         }
     }
     return !m_bError;

@@ -16,6 +16,7 @@
 // Every live buffer is listed with the object instance tracker (while tracking is on), with the
 // scope path and frame of its creation.
 
+#include "EngineCode/CoreLibraries/Core/IO/ByteOrder.h"
 #include "EngineCode/CoreLibraries/Core/IO/IOBase.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/ObjectInstanceTracker.h"
 
@@ -32,32 +33,6 @@ namespace iobuffer_detail
 {
 // The block holds the host's little-endian image; big-endian streams reverse it.
 static_assert(std::endian::native == std::endian::little, "the in-place typed access assumes a little-endian host");
-template <typename U> U ReverseBytes(U value)
-{
-    if constexpr (sizeof(U) == 1)
-        return value;
-    else if constexpr (sizeof(U) == 2)
-        return __builtin_bswap16(value);
-    else if constexpr (sizeof(U) == 4)
-        return __builtin_bswap32(value);
-    else
-        return __builtin_bswap64(value);
-}
-
-template <size_t N> struct UnsignedOfSize;
-template <> struct UnsignedOfSize<2>
-{
-    using Type = uint16_t;
-};
-template <> struct UnsignedOfSize<4>
-{
-    using Type = uint32_t;
-};
-template <> struct UnsignedOfSize<8>
-{
-    using Type = uint64_t;
-};
-
 // Values the array forms take: the widths the single typed calls swap.
 template <typename T>
 constexpr bool k_IsArrayValue = std::is_arithmetic_v<T> && (sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
@@ -243,7 +218,7 @@ private:
         std::memcpy(&bits, source, sizeof(U)); // the host's little-endian image
         m_Position = end;
         m_Flags |= error;
-        return IsBigEndian() ? iobuffer_detail::ReverseBytes(bits) : bits;
+        return IsBigEndian() ? byteorder::ReverseBytes(bits) : bits;
     }
     template <typename U> bool WriteInPlace(U bits)
     {
@@ -252,7 +227,7 @@ private:
         if ((end > m_Allocated || end < m_Position) && !GrowForWrite(end))
             return false;
         if (IsBigEndian())
-            bits = iobuffer_detail::ReverseBytes(bits);
+            bits = byteorder::ReverseBytes(bits);
         std::memcpy(m_pData + m_Position, &bits, sizeof(U));
         m_Position = end;
         m_Size = std::max(m_Size, end);
@@ -280,7 +255,7 @@ template <typename T>
     requires iobuffer_detail::k_IsArrayValue<T>
 bool IOBuffer::ReadArray(T* values, uint64_t count)
 {
-    using U = typename iobuffer_detail::UnsignedOfSize<sizeof(T)>::Type;
+    using U = typename byteorder::UnsignedOfSize<sizeof(T)>::Type;
     const uint64_t fit = m_Position > m_Size ? 0 : (m_Size - m_Position) / sizeof(T);
     const uint64_t taken = std::min(count, fit);
     if (taken != 0)
@@ -290,7 +265,7 @@ bool IOBuffer::ReadArray(T* values, uint64_t count)
         if (IsBigEndian())
         {
             for (uint64_t i = 0; i < taken; ++i)
-                values[i] = std::bit_cast<T>(iobuffer_detail::ReverseBytes(std::bit_cast<U>(values[i])));
+                values[i] = std::bit_cast<T>(byteorder::ReverseBytes(std::bit_cast<U>(values[i])));
         }
     }
     if (taken == count)
@@ -304,7 +279,7 @@ template <typename T>
     requires iobuffer_detail::k_IsArrayValue<T>
 bool IOBuffer::WriteArray(const T* values, uint64_t count)
 {
-    using U = typename iobuffer_detail::UnsignedOfSize<sizeof(T)>::Type;
+    using U = typename byteorder::UnsignedOfSize<sizeof(T)>::Type;
     if (count == 0)
         return true;
     const uint64_t bytes = count * sizeof(T);
@@ -322,7 +297,7 @@ bool IOBuffer::WriteArray(const T* values, uint64_t count)
     {
         for (uint64_t i = 0; i < count; ++i)
         {
-            const U bits = iobuffer_detail::ReverseBytes(std::bit_cast<U>(values[i]));
+            const U bits = byteorder::ReverseBytes(std::bit_cast<U>(values[i]));
             std::memcpy(target + i * sizeof(T), &bits, sizeof(T));
         }
     }
