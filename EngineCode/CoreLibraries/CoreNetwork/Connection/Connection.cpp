@@ -321,8 +321,7 @@ void Connection::HandleRead(Result& result, uint32_t bytes)
             // thread, so it runs on the owner's thread or does not wait.
             Close();
             Disconnect();
-            OnReadStopped();
-            m_AsyncReadOperations.fetch_sub(1, std::memory_order_acq_rel);
+            StopReading();
             return;
         }
     }
@@ -338,8 +337,7 @@ void Connection::HandleRead(Result& result, uint32_t bytes)
         }
         break;
     case Result::e_Aborted:
-        OnReadStopped();
-        m_AsyncReadOperations.fetch_sub(1, std::memory_order_acq_rel);
+        StopReading();
         return;
     case Result::e_EndOfFile:
     case Result::e_ConnectionReset:
@@ -350,7 +348,16 @@ void Connection::HandleRead(Result& result, uint32_t bytes)
         break;
     }
     Close();
+    StopReading();
+}
+
+void Connection::StopReading()
+{
+    // Nothing reads into these again: a closed link that is still referenced (by its owner's
+    // queue, say) holds no read memory.
     OnReadStopped();
+    m_ReceiveQueue.Clear();
+    m_ReadBuffer.reset();
     m_AsyncReadOperations.fetch_sub(1, std::memory_order_acq_rel);
 }
 

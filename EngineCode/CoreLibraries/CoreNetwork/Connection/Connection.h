@@ -256,6 +256,8 @@ protected:
     // "Network" thread, once the read loop has ended for good (the link is closed): what only
     // the reader used may be freed. Runs before the read counter drops to 0.
     virtual void OnReadStopped();
+    // Ends the read loop for good: OnReadStopped, the read memory freed, the counter dropped.
+    void StopReading();
 
     Ptr<Socket> m_Socket;
     std::atomic<bool> m_Connected{false};

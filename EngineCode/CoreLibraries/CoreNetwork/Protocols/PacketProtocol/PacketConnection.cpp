@@ -372,8 +372,8 @@ bool PacketConnection::CountFrame()
 {
     if (++m_ReadFrames <= k_MaximumFramesPerRead)
         return true;
-    dbPrintf(dbCODEERROR, CodeName::Protocol, "HandleRead false, more than %u frames in one read",
-             k_MaximumFramesPerRead);
+    dbPrintf(dbCODEERROR, CodeName::Protocol, "Connection %u (%s) dropped: more than %u frames in one read.", GetID(),
+             GetRemoteAddress().c_str(), k_MaximumFramesPerRead);
     return false;
 }
 
