@@ -25,6 +25,8 @@ namespace
 {
 thread_local bool t_IsNetworkThread = false;
 constexpr int k_NetworkSchedulerThreads = 4;
+constexpr uint32_t k_NetworkAnalyzerFrames = 64;
+constexpr uint32_t k_NetworkAnalyzerEvents = 4096;
 } // namespace
 
 bool NetworkReactor::IsNetworkThread()
@@ -34,6 +36,10 @@ bool NetworkReactor::IsNetworkThread()
 
 uint32_t ThreadWorker::ThreadFn()
 {
+    // Every completion of the process runs here: the small analyzer other threads get would
+    // keep the statistics of only a few zones per frame. Its buffers exist only while profiling.
+    PerformanceAnalyzer::ResetThreadAnalyzer(PerformanceAnalyzer::e_OtherThread, k_NetworkAnalyzerFrames,
+                                             k_NetworkAnalyzerEvents);
     static thread_local uint32_t s_ZoneId = 0;
     ProfilerZone zone(s_ZoneId, "net::ThreadWorker::ThreadFn", CodeName::Network);
     Thread::SetCurrentThreadName("Network");
