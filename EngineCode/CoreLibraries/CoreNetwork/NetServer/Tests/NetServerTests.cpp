@@ -507,16 +507,31 @@ TEST(NetServerStandaloneTest, AcceptErrorsAreLoggedAndAcceptingResumes)
         ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
         clients.push_back(fd);
     }
-    // Each answered client goes away, which frees a descriptor for a waiting one.
+    // The answered clients stay until answers stop coming (the child is out of descriptors);
+    // from then on each answered client goes away, which frees a descriptor for a waiting one.
     int answered = 0;
+    bool closing = false;
+    std::vector<int> held;
+    int quiet = 0;
     for (int polls = 0; polls < 3000 && answered < k_Clients; ++polls)
     {
+        if (!closing && quiet >= 50)
+        {
+            closing = true;
+            for (int fd : held)
+                ::close(fd);
+            held.clear();
+        }
         std::vector<pollfd> waiting;
         for (int fd : clients)
             if (fd >= 0)
                 waiting.push_back(pollfd{fd, POLLIN, 0});
         if (::poll(waiting.data(), waiting.size(), 10) <= 0)
+        {
+            ++quiet;
             continue;
+        }
+        quiet = 0;
         for (const pollfd& ready : waiting)
         {
             if ((ready.revents & POLLIN) == 0)
@@ -525,12 +540,18 @@ TEST(NetServerStandaloneTest, AcceptErrorsAreLoggedAndAcceptingResumes)
             const ssize_t got = ::recv(ready.fd, answer, frame.size(), MSG_WAITALL);
             EXPECT_EQ(got, static_cast<ssize_t>(frame.size()));
             EXPECT_EQ(std::string(answer, static_cast<size_t>(std::max<ssize_t>(got, 0))), frame);
-            ::close(ready.fd);
+            if (closing)
+                ::close(ready.fd);
+            else
+                held.push_back(ready.fd);
             *std::find(clients.begin(), clients.end(), ready.fd) = -1;
             ++answered;
         }
     }
+    EXPECT_TRUE(closing) << "every client was answered before the child ran out of descriptors";
     EXPECT_EQ(answered, k_Clients);
+    for (int fd : held)
+        ::close(fd);
     for (int fd : clients)
         if (fd >= 0)
             ::close(fd);
