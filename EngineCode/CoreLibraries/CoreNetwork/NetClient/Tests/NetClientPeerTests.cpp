@@ -151,6 +151,8 @@ TEST(NetClientPeerTest, HostileServerIsBounded)
     for (const auto& attack : attacks)
     {
         SCOPED_TRACE(attack.attack);
+        // Set up before and shut down after every link: no other thread writes to the log then.
+        nettest::CapturedLog log(dbCODEWARNING);
         nettest::PythonPeer echo({PAVO_NETCLIENT_TESTS_DIR "/PacketPeer.py", "server", "--echo"});
         const std::string echoPort = StartEchoPeer(echo);
         ASSERT_FALSE(echoPort.empty());
@@ -163,19 +165,18 @@ TEST(NetClientPeerTest, HostileServerIsBounded)
         const std::string port = StartEchoPeer(hostile);
         ASSERT_FALSE(port.empty());
         const uint64_t before = nettest::ResidentBytes();
-        auto log = std::make_unique<nettest::CapturedLog>(dbCODEWARNING);
+        log.Take();
         PacketClient client;
         Recorder recorder(client);
         ASSERT_TRUE(client.Connect(String("127.0.0.1"), String(port)));
         ASSERT_TRUE(nettest::DrainUntil(client, [&] { return recorder.m_Disconnected == 1; }));
         EXPECT_FALSE(client.IsConnected());
-        EXPECT_EQ(log->Count("dropped: more than 65536 frames in one read."), 1u);
+        EXPECT_EQ(log.Count("dropped: more than 65536 frames in one read."), 1u);
         if (!nettest::IsSanitizerBuild())
         {
             EXPECT_LE(nettest::ResidentBytes(), before + nettest::k_AttackMemoryAllowance)
                 << "before " << before << " bytes";
         }
-        log.reset();
 
         good.SendToConnection(0, BinaryStreamData("still here", 10));
         EXPECT_TRUE(nettest::DrainUntil(good, [&] { return goodRecorder.m_Sizes == std::vector<uint32_t>{10}; }));

@@ -69,6 +69,10 @@ TEST(NetServerHostilePeerTest, AttacksAreBoundedAndTheOtherLinkIsStillAnswered)
     for (const Attack& attack : attacks)
     {
         SCOPED_TRACE(attack.name);
+        // Only the warnings and errors: a capture of every line of 30,000 links would itself
+        // be the growth this test looks for. It outlives the server: the log is set up and
+        // shut down while no other thread writes to it.
+        nettest::CapturedLog log(dbCODEWARNING);
         PacketServer server;
         Recorder recorder(server);
         ASSERT_TRUE(server.Listen(0));
@@ -78,9 +82,7 @@ TEST(NetServerHostilePeerTest, AttacksAreBoundedAndTheOtherLinkIsStillAnswered)
         ASSERT_TRUE(nettest::DrainUntil(server, [&] { return recorder.m_Accepted == 1; }));
 
         const uint64_t before = nettest::ResidentBytes();
-        // Only the warnings and errors: a capture of every line of 30,000 links would itself
-        // be the growth this test looks for.
-        auto log = std::make_unique<nettest::CapturedLog>(dbCODEWARNING);
+        log.Take();
         nettest::PythonPeer hostile(
             {PAVO_NETCLIENT_TESTS_DIR "/HostilePeer.py", "client", port, attack.attack, std::to_string(attack.count)});
         const bool many = attack.line == nullptr;
@@ -89,7 +91,7 @@ TEST(NetServerHostilePeerTest, AttacksAreBoundedAndTheOtherLinkIsStillAnswered)
         {
             // The attacking link is dropped: only the good one is left.
             ASSERT_TRUE(nettest::DrainUntil(server, [&] { return recorder.m_Disconnected == 1; }));
-            EXPECT_EQ(log->Count(attack.line), 1u);
+            EXPECT_EQ(log.Count(attack.line), 1u);
         }
         else
         {
@@ -104,7 +106,6 @@ TEST(NetServerHostilePeerTest, AttacksAreBoundedAndTheOtherLinkIsStillAnswered)
             EXPECT_LE(nettest::ResidentBytes(), before + nettest::k_AttackMemoryAllowance)
                 << "before " << before << " bytes";
         }
-        log.reset();
 
         // The well-behaved link is still answered, both ways.
         good.Command("send 10");
