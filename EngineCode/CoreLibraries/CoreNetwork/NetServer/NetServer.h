@@ -149,10 +149,8 @@ public:
 
 protected:
     // Stops and waits until no handler can reach this object any more. Idempotent; the derived
-    // template calls it first in its destructor. Connections call this object's virtual
-    // operations from the Network thread until it returns, so a class derived from the template
-    // calls it first in its own destructor too: the wait then ends before any part of the object
-    // (its dynamic type included) is torn down.
+    // template and this base call it in their destructors. The handlers it waits for touch only
+    // this base (see Lifetime), so a derived class may but need not call it first.
     void Shutdown();
     void StartAccept();
     void HandleAccept(Result& result, Ptr<Connection> connection);
