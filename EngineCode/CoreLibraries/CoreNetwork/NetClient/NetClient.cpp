@@ -57,8 +57,12 @@ void NetClientBase::Shutdown()
     WaitUntilIdle(*connection);
     PAVO_ASSERT(m_DoingAsyncConnect == false);
     SetConnection(nullptr);
-    std::lock_guard<std::mutex> guard(m_ConnectionLock);
-    m_Previous = nullptr;
+    Ptr<Connection> previous;
+    {
+        std::lock_guard<std::mutex> guard(m_ConnectionLock);
+        previous = std::move(m_Previous);
+    }
+    // Released outside the lock, as in SetConnection.
 }
 
 void NetClientBase::SetDemoMode(DemoMode* demoMode)
