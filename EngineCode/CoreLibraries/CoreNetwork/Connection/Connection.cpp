@@ -317,9 +317,8 @@ void Connection::HandleRead(Result& result, uint32_t bytes)
                 dbPrintf(dbIMPORTANT, CodeName::Net,
                          "%s::OnHandleRead() told us to disconnect client %u protocol error.",
                          OwnerClassName().c_str(), GetID());
-            // Only the socket is closed here: the owner's drop may have to wait for this very
-            // thread, so it runs on the owner's thread or does not wait.
-            Close();
+            // Reading ends here; the owner drops the link without waiting (it may first send
+            // what a protocol queued through it, such as an error reply).
             Disconnect();
             StopReading();
             return;

@@ -20,8 +20,9 @@
 //   k_MaximumOwnerQueuedMessages, or more than k_MaximumOwnerQueuedBytes once one is waiting,
 //   close the link (ReserveOwnerQueue / ReleaseOwnerQueue, kept by the owner).
 //
-// A protocol error never waits: the "Network" thread closes the socket itself and then asks the
-// owner to drop the id (Disconnect); whatever must wait is left to the owner's thread.
+// A protocol error never waits: the "Network" thread stops reading and asks the owner to drop
+// the id (Disconnect), which an owner does without waiting (a server after sending what was
+// queued through it, a client by closing that link only). A bound a peer breaks closes at once.
 //
 // Threads: HandleRead, HandleWrite, OnConnected and OnHandleRead run on the "Network" thread;
 // Send, Enqueue and the write pump on any thread (the pump under the write lock); OnClosed and

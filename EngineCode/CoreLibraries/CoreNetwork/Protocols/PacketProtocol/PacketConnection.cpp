@@ -311,6 +311,7 @@ bool PacketConnection::Inflate(const uint8_t* data, uint32_t size, ReceiveQueue*
             {
                 dbPrintf(dbCODEERROR, CodeName::Protocol, "HandleRead false, inflated data exceeds %" PRIu64 " bytes",
                          GetReceiveCap());
+                Close();
                 return false;
             }
         }
@@ -374,6 +375,8 @@ bool PacketConnection::CountFrame()
         return true;
     dbPrintf(dbCODEERROR, CodeName::Protocol, "Connection %u (%s) dropped: more than %u frames in one read.", GetID(),
              GetRemoteAddress().c_str(), k_MaximumFramesPerRead);
+    // A broken bound closes at once: nothing queued for this peer is worth waiting for.
+    Close();
     return false;
 }
 
