@@ -5,21 +5,41 @@
 #include "EngineCode/CoreLibraries/CoreConfig/UniversalConfig.h"
 #include "EngineCode/CoreLibraries/CoreLocalization/ldbface.h"
 
+#include <atomic>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 namespace
 {
+// Key texts are handed out by reference and read from any thread: every text ever handed out is
+// kept (one per distinct text, so the list is bounded by the overrides a process makes) and the
+// current one is published through an atomic pointer; the first use and every override take
+// the lock.
 struct DefaultKeyState
 {
-    String m_Override;
-    String m_Cached;
-    bool m_Read = false;
+    std::mutex m_Lock;
+    String m_Override;                      // under m_Lock
+    std::deque<String> m_Kept;              // under m_Lock; never shrinks
+    std::atomic<const String*> m_Current{}; // null: to be worked out again
 };
 
 DefaultKeyState& GetDefaultKeyState()
 {
     static DefaultKeyState s_State;
     return s_State;
+}
+
+// The kept copy of `text` (caller holds the lock).
+const String* Keep(DefaultKeyState& state, const String& text)
+{
+    for (const String& kept : state.m_Kept)
+    {
+        if (kept.GetStdString() == text.GetStdString())
+            return &kept;
+    }
+    state.m_Kept.push_back(text);
+    return &state.m_Kept.back();
 }
 
 bool IsKeyCharacter(char c)
@@ -44,31 +64,37 @@ bool LDBIsValidDecipherKey(const String& keyText)
 const String& LDBGetDefaultDecipherKey()
 {
     DefaultKeyState& state = GetDefaultKeyState();
-    if (!state.m_Override.IsEmpty())
-        return state.m_Override;
-    if (!state.m_Read)
+    if (const String* current = state.m_Current.load(std::memory_order_acquire))
+        return *current;
+    std::lock_guard<std::mutex> guard(state.m_Lock);
+    if (const String* current = state.m_Current.load(std::memory_order_relaxed))
+        return *current;
+    String key = state.m_Override;
+    if (key.IsEmpty())
     {
         // Read once: every reference and entry constructor asks for it.
-        state.m_Read = true;
-        state.m_Cached = kLDBDefaultDecipherKey;
+        key = String(kLDBDefaultDecipherKey);
         const std::string configured = UniversalConfig_t::GetString(kLDBDecipherKeySetting, "");
         if (!configured.empty())
         {
             if (LDBIsValidDecipherKey(String(configured)))
-                state.m_Cached = String(configured);
+                key = String(configured);
             else
                 dbPrintf(dbCODEERROR, CodeName::LDB, "Setting %s is not a 20-character key text; using the default.\n",
                          kLDBDecipherKeySetting);
         }
     }
-    return state.m_Cached;
+    const String* kept = Keep(state, key);
+    state.m_Current.store(kept, std::memory_order_release);
+    return *kept;
 }
 
 void LDBSetDefaultDecipherKeyOverride(const String& keyText)
 {
     DefaultKeyState& state = GetDefaultKeyState();
+    std::lock_guard<std::mutex> guard(state.m_Lock);
     state.m_Override = keyText;
-    state.m_Read = false;
+    state.m_Current.store(nullptr, std::memory_order_release);
 }
 
 namespace

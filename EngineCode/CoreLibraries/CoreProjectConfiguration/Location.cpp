@@ -79,7 +79,9 @@ void ReadAttributes(const TiXmlElement& element, PropertyGroup& group)
 }
 
 // Reads the projects of a parsed document and selects the ids; false when it holds none.
-bool Apply(const TiXmlDocument& document, const std::string& projectId, const std::string& locationId)
+// Reads the projects of a document into the list (step 1 of applying it); false, with the list
+// as it was, when the root is not "Projects" or no project was read.
+bool ReadProjects(const TiXmlDocument& document)
 {
     State& state = GetState();
     const TiXmlElement* root = document.RootElement();
@@ -108,12 +110,53 @@ bool Apply(const TiXmlDocument& document, const std::string& projectId, const st
             added = true;
         }
     }
-    if (!added)
-        return false;
+    return added;
+}
+
+// The rest of applying a document whose projects were read: the messages and the selection.
+bool SelectAfterRead(const std::string& projectId, const std::string& locationId)
+{
     RegisterMessages();
     if (projectId.empty())
         return true;
     return SelectProject(projectId, locationId, false, 0);
+}
+
+bool Apply(const TiXmlDocument& document, const std::string& projectId, const std::string& locationId)
+{
+    return ReadProjects(document) && SelectAfterRead(projectId, locationId);
+}
+
+// Fetches the address; true with the applied document's selection result in `result` when the
+// server answered 2xx with a document that applied, which is then cached. Anything else is a
+// failed fetch: whatever the body added is taken back, and the cache stays as it was.
+bool FetchAndApply(const std::string& address, const std::string& projectId, const std::string& locationId,
+                   int32_t connectTimeoutSeconds, bool& result)
+{
+    URLWrapper url;
+    if (connectTimeoutSeconds != -1)
+        url.SetConnectTimeout(connectTimeoutSeconds);
+    // A finished transfer is not yet a document: an error page must never replace the cache.
+    if (!url.Perform(String(address.c_str())))
+        return false;
+    const int32_t status = url.GetResponseCode();
+    if (status < 200 || status > 299)
+        return false;
+    const String body = url.GetDataAsString();
+    IOXMLFile document;
+    if (!XmlParse(document, body.c_str()))
+        return false;
+    std::vector<std::unique_ptr<Project>>& projects = GetState().projects;
+    const size_t before = projects.size();
+    if (!ReadProjects(document))
+    {
+        projects.resize(before);
+        return false;
+    }
+    if (!GetCachePath().empty())
+        document.SaveFile(GetCachePath().c_str());
+    result = SelectAfterRead(projectId, locationId);
+    return true;
 }
 
 bool LoadXmlFile(const std::string& path, IOXMLFile& document)
@@ -348,22 +391,9 @@ bool Load(const std::string& address, const std::string& projectId, const std::s
         return false;
     }
 
-    {
-        URLWrapper url;
-        if (connectTimeoutSeconds != -1)
-            url.SetConnectTimeout(connectTimeoutSeconds);
-        if (url.Perform(String(address.c_str())))
-        {
-            const String body = url.GetDataAsString();
-            IOXMLFile document;
-            if (XmlParse(document, body.c_str()))
-            {
-                if (!GetCachePath().empty())
-                    document.SaveFile(GetCachePath().c_str());
-                return Apply(document, projectId, locationId);
-            }
-        }
-    }
+    bool fetched = false;
+    if (FetchAndApply(address, projectId, locationId, connectTimeoutSeconds, fetched))
+        return fetched;
     dbPrintf(dbCODEWARNING, k_Category, "Unable to load '%s'.", address.c_str());
     const std::string& cachePath = GetCachePath();
     if (!cachePath.empty())

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -147,5 +148,28 @@ TEST(LDBDecipherTest, DefaultKeyAndItsOverride)
     EXPECT_EQ(LDBGetDefaultDecipherKey().GetStdString(), "!!!!!!!!!!!!!!!!!!!!");
     LDBSetDefaultDecipherKeyOverride(String());
     EXPECT_EQ(LDBGetDefaultDecipherKey().GetStdString(), kLDBDefaultDecipherKey);
+}
+
+// Every reference and text-entry constructor asks for the key, from any thread: the first use
+// and an override racing with readers give every reader the one kept text.
+TEST(LDBDecipherTest, DefaultKeyIsSafeFromManyThreads)
+{
+    for (const char* override : {"", "!!!!!!!!!!!!!!!!!!!!"})
+    {
+        LDBSetDefaultDecipherKeyOverride(String(override));
+        const std::string expected = *override != 0 ? override : kLDBDefaultDecipherKey;
+        std::vector<const String*> seen(8, nullptr);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < seen.size(); ++i)
+            threads.emplace_back([&seen, i] { seen[i] = &LDBGetDefaultDecipherKey(); });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (const String* key : seen)
+        {
+            EXPECT_EQ(key, seen[0]);
+            EXPECT_EQ(key->GetStdString(), expected);
+        }
+    }
+    LDBSetDefaultDecipherKeyOverride(String());
 }
 } // namespace

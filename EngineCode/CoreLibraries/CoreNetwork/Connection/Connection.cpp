@@ -5,8 +5,10 @@
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/NetworkReactor/NetworkReactor.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/Socket.boost/Socket.h"
+#include "EngineCode/CoreLibraries/CoreProfile/ProfilerZone.h"
 
 #include <atomic>
+#include <cinttypes>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <typeinfo>
@@ -112,8 +114,14 @@ void Connection::ProcessWriteQueue()
             return;
         const size_t count = m_WriteQueue.unsafe_size();
         WriteQueueEntry entry;
+        uint64_t taken = 0;
         for (size_t i = 0; i < count && m_WriteQueue.try_pop(entry); ++i)
+        {
+            taken += QueuedSize(entry);
             m_InFlight.push_back(std::move(entry.data));
+        }
+        ReleaseUnsent(taken);
+        m_UnsentBytes.fetch_add(InFlightBytes(), std::memory_order_acq_rel);
         if (!m_InFlight.empty())
             StartWrite();
         else
@@ -163,9 +171,10 @@ void Connection::Enqueue(const BinaryStreamData& data, bool startPump)
 {
     if (!m_DisconnectWhenSent.load(std::memory_order_acquire))
     {
-        if (m_Owner != nullptr)
-            m_Owner->OnBytesQueued(data.GetSize() + static_cast<uint32_t>(GetFrameOverhead()));
-        m_WriteQueue.push(WriteQueueEntry{BinaryStreamData(data), e_WriteMessage});
+        WriteQueueEntry entry{BinaryStreamData(data), e_WriteMessage};
+        const uint64_t framed = QueuedSize(entry);
+        if (PushWrite(std::move(entry)) && m_Owner != nullptr)
+            m_Owner->OnBytesQueued(static_cast<uint32_t>(framed));
     }
     if (startPump)
         ProcessWriteQueue();
@@ -219,8 +228,78 @@ String Connection::GetRemoteAddress()
     return service->AddressToString(m_Socket->GetRemoteAddress());
 }
 
+bool Connection::ReserveUnsent(uint64_t bytes)
+{
+    const uint64_t before = m_UnsentBytes.fetch_add(bytes, std::memory_order_acq_rel);
+    if (before == 0 || before + bytes <= k_MaximumUnsentBytes)
+        return true;
+    m_UnsentBytes.fetch_sub(bytes, std::memory_order_acq_rel);
+    // A peer that stops reading must not make this side hold its messages without end.
+    if (IsConnected() && !m_LimitLogged.exchange(true))
+        dbPrintf(dbCODEWARNING, CodeName::Net,
+                 "Connection %u (%s) dropped: more than %" PRIu64 " bytes waiting to be sent.", GetID(),
+                 GetRemoteAddress().c_str(), k_MaximumUnsentBytes);
+    Close();
+    return false;
+}
+
+uint64_t Connection::QueuedSize(const WriteQueueEntry& entry)
+{
+    return uint64_t{entry.data.GetSize()} + (entry.kind == e_WriteMessage ? static_cast<uint32_t>(GetFrameOverhead()) : 0);
+}
+
+bool Connection::PushWrite(WriteQueueEntry&& entry)
+{
+    if (!ReserveUnsent(QueuedSize(entry)))
+        return false;
+    m_WriteQueue.push(std::move(entry));
+    return true;
+}
+
+void Connection::ReleaseUnsent(uint64_t bytes)
+{
+    m_UnsentBytes.fetch_sub(bytes, std::memory_order_acq_rel);
+}
+
+uint64_t Connection::InFlightBytes() const
+{
+    uint64_t total = 0;
+    for (const BinaryStreamData& chain : m_InFlight)
+        total += chain.GetSize();
+    return total;
+}
+
+bool Connection::ReserveOwnerQueue(uint32_t bytes)
+{
+    const uint32_t messages = m_OwnerQueuedMessages.load(std::memory_order_acquire);
+    const uint64_t queued = m_OwnerQueuedBytes.load(std::memory_order_acquire);
+    // One message always fits, whatever its size: the frame limit bounds that one.
+    if (messages >= k_MaximumOwnerQueuedMessages || (queued != 0 && queued + bytes > k_MaximumOwnerQueuedBytes))
+    {
+        if (IsConnected() && !m_LimitLogged.exchange(true))
+            dbPrintf(dbCODEWARNING, CodeName::Net,
+                     "Connection %u (%s) dropped: more than %u messages or %" PRIu64
+                     " bytes received and not yet processed.",
+                     GetID(), GetRemoteAddress().c_str(), k_MaximumOwnerQueuedMessages, k_MaximumOwnerQueuedBytes);
+        return false;
+    }
+    m_OwnerQueuedMessages.fetch_add(1, std::memory_order_acq_rel);
+    m_OwnerQueuedBytes.fetch_add(bytes, std::memory_order_acq_rel);
+    return true;
+}
+
+void Connection::ReleaseOwnerQueue(uint32_t bytes)
+{
+    m_OwnerQueuedMessages.fetch_sub(1, std::memory_order_acq_rel);
+    m_OwnerQueuedBytes.fetch_sub(bytes, std::memory_order_acq_rel);
+}
+
+void Connection::OnReadStopped() {}
+
 void Connection::HandleRead(Result& result, uint32_t bytes)
 {
+    static thread_local uint32_t s_ZoneId = 0;
+    ProfilerZone zone(s_ZoneId, "net::Connection::HandleRead", CodeName::Net);
     g_TotalBytesRead.fetch_add(bytes, std::memory_order_relaxed);
     const int32_t kind = result.GetKind();
     if (kind != Result::e_Aborted && m_Owner != nullptr)
@@ -232,10 +311,16 @@ void Connection::HandleRead(Result& result, uint32_t bytes)
             m_ReceiveQueue.Retain();
         else
         {
-            dbPrintf(dbIMPORTANT, CodeName::Net, "%s::OnHandleRead() told us to disconnect client %u protocol error.",
-                     OwnerClassName().c_str(), GetID());
+            // A link closed meanwhile (by its owner, or by a bound that logged why) is no
+            // protocol error of the peer.
+            if (IsConnected())
+                dbPrintf(dbIMPORTANT, CodeName::Net,
+                         "%s::OnHandleRead() told us to disconnect client %u protocol error.",
+                         OwnerClassName().c_str(), GetID());
+            // Reading ends here; the owner drops the link without waiting (it may first send
+            // what a protocol queued through it, such as an error reply).
             Disconnect();
-            m_AsyncReadOperations.fetch_sub(1, std::memory_order_acq_rel);
+            StopReading();
             return;
         }
     }
@@ -251,7 +336,7 @@ void Connection::HandleRead(Result& result, uint32_t bytes)
         }
         break;
     case Result::e_Aborted:
-        m_AsyncReadOperations.fetch_sub(1, std::memory_order_acq_rel);
+        StopReading();
         return;
     case Result::e_EndOfFile:
     case Result::e_ConnectionReset:
@@ -262,11 +347,23 @@ void Connection::HandleRead(Result& result, uint32_t bytes)
         break;
     }
     Close();
+    StopReading();
+}
+
+void Connection::StopReading()
+{
+    // Nothing reads into these again: a closed link that is still referenced (by its owner's
+    // queue, say) holds no read memory.
+    OnReadStopped();
+    m_ReceiveQueue.Clear();
+    m_ReadBuffer.reset();
     m_AsyncReadOperations.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void Connection::HandleWrite(Result& result, uint32_t bytes)
 {
+    static thread_local uint32_t s_ZoneId = 0;
+    ProfilerZone zone(s_ZoneId, "net::Connection::HandleWrite", CodeName::Net);
     dbPrintf(dbINFO0, CodeName::Net, "Wrote %u byte(s) to connection: %u", bytes, GetID());
     g_TotalBytesWritten.fetch_add(bytes, std::memory_order_relaxed);
     if (m_Owner != nullptr)
@@ -274,6 +371,7 @@ void Connection::HandleWrite(Result& result, uint32_t bytes)
     {
         ScopedLock lock(m_WriteLock);
         m_AsyncWriteOperations.fetch_sub(1, std::memory_order_acq_rel);
+        ReleaseUnsent(InFlightBytes());
         m_InFlight.clear();
     }
     const int32_t kind = result.GetKind();
@@ -301,7 +399,7 @@ std::string Connection::OwnerClassName() const
 {
     if (m_Owner == nullptr)
         return "net::Connection";
-    const char* mangled = typeid(*m_Owner).name();
+    const char* mangled = m_Owner->GetOwnerType().name();
     int status = 0;
     char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = (status == 0 && demangled != nullptr) ? demangled : mangled;

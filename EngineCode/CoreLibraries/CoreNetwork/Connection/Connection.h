@@ -13,6 +13,17 @@
 // two playback entries, which the client links override; here they drop what they get and log
 // once in category "Network".
 //
+// Bounds on what a peer can make this side hold (each drop is one log line naming the peer):
+// - unsent bytes (write queue and the write in flight) above k_MaximumUnsentBytes close the link
+//   when another message is queued (one message alone always goes, whatever its size);
+// - messages handed to the owner and not yet taken by its thread: more than
+//   k_MaximumOwnerQueuedMessages, or more than k_MaximumOwnerQueuedBytes once one is waiting,
+//   close the link (ReserveOwnerQueue / ReleaseOwnerQueue, kept by the owner).
+//
+// A protocol error never waits: the "Network" thread stops reading and asks the owner to drop
+// the id (Disconnect), which an owner does without waiting (a server after sending what was
+// queued through it, a client by closing that link only). A bound a peer breaks closes at once.
+//
 // Threads: HandleRead, HandleWrite, OnConnected and OnHandleRead run on the "Network" thread;
 // Send, Enqueue and the write pump on any thread (the pump under the write lock); OnClosed and
 // ProcessIncoming on the frame thread. The flags and counters that several threads touch are
@@ -68,12 +79,16 @@ public:
     using DataSignal = Signal<void, Ptr<Connection>, const BinaryStreamData&>;
 
     static constexpr uint32_t k_ReadBufferSize = 16384;
+    static constexpr uint64_t k_MaximumUnsentBytes = 32u * 1024 * 1024;
+    static constexpr uint32_t k_MaximumOwnerQueuedMessages = 65536;
+    static constexpr uint64_t k_MaximumOwnerQueuedBytes = 8u * 1024 * 1024;
 
     enum WriteKind : int32_t
     {
         e_WriteMessage = 0,           // an application message; the protocol frames it
         e_WriteFramed = 1,            // already framed (control messages)
-        e_WriteFramedThenCompress = 2 // already framed; the packet pump compresses what follows
+        e_WriteFramedThenCompress = 2, // already framed; the packet pump compresses what follows
+        e_WriteFramedReply = 3         // already framed, an answer the protocol keeps at most one of
     };
 
     struct WriteQueueEntry
@@ -194,6 +209,15 @@ public:
     void HandleRead(Result& result, uint32_t bytes);
     void HandleWrite(Result& result, uint32_t bytes);
 
+    // The owner's bound on received messages waiting for its thread ("Network" thread): true
+    // and counted when one more of `bytes` fits; false (nothing counted) when the link must go.
+    bool ReserveOwnerQueue(uint32_t bytes);
+    // The owner's thread took (or dropped) a message counted by ReserveOwnerQueue.
+    void ReleaseOwnerQueue(uint32_t bytes);
+    uint32_t GetOwnerQueuedMessages() const { return m_OwnerQueuedMessages.load(std::memory_order_relaxed); }
+    // Bytes queued for sending and not yet written (write queue and the write in flight).
+    uint64_t GetUnsentBytes() const { return m_UnsentBytes.load(std::memory_order_relaxed); }
+
     // Process-wide totals over all connections.
     static uint64_t GetTotalBytesRead();
     static uint64_t GetTotalBytesWritten();
@@ -218,6 +242,23 @@ protected:
     void FinishClose();
     // The owner's run-time class name, for log lines.
     std::string OwnerClassName() const;
+    // Counts `bytes` more as waiting to be sent; when the link already holds unsent bytes and
+    // the sum passes k_MaximumUnsentBytes, logs once, closes the link and answers false (the
+    // caller drops what it wanted to queue).
+    bool ReserveUnsent(uint64_t bytes);
+    // Bytes left the write queue or were written.
+    void ReleaseUnsent(uint64_t bytes);
+    // What an entry counts while it waits: its bytes, and the frame overhead for a message.
+    uint64_t QueuedSize(const WriteQueueEntry& entry);
+    // Counts the entry as unsent (ReserveUnsent) and pushes it; false (dropped) past the bound.
+    bool PushWrite(WriteQueueEntry&& entry);
+    // Bytes of the in-flight list (caller holds the write lock).
+    uint64_t InFlightBytes() const;
+    // "Network" thread, once the read loop has ended for good (the link is closed): what only
+    // the reader used may be freed. Runs before the read counter drops to 0.
+    virtual void OnReadStopped();
+    // Ends the read loop for good: OnReadStopped, the read memory freed, the counter dropped.
+    void StopReading();
 
     Ptr<Socket> m_Socket;
     std::atomic<bool> m_Connected{false};
@@ -230,5 +271,9 @@ protected:
     std::unique_ptr<uint8_t[]> m_ReadBuffer;
     ReceiveQueue m_ReceiveQueue;
     NetBase* m_Owner = nullptr;
+    std::atomic<uint64_t> m_UnsentBytes{0};
+    std::atomic<uint64_t> m_OwnerQueuedBytes{0};
+    std::atomic<uint32_t> m_OwnerQueuedMessages{0};
+    std::atomic<bool> m_LimitLogged{false}; // one drop line per link
 };
 } // namespace net

@@ -9,6 +9,7 @@
 #include "EngineCode/CoreLibraries/Core/Ptr/Ptr.h"
 
 #include <cstdint>
+#include <typeinfo>
 
 namespace net
 {
@@ -32,6 +33,9 @@ public:
     virtual void OnBytesWritten(uint32_t bytes) = 0;
     // Message bytes queued for sending, frame overhead included.
     virtual void OnBytesQueued(uint32_t bytes) = 0;
+    // The class the connection's log lines name: the owner's run-time class unless an owner
+    // reports through a helper object of its own.
+    virtual const std::type_info& GetOwnerType() const { return typeid(*this); }
 
 protected:
     // Not deleted through this interface.

@@ -4,6 +4,8 @@
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Assert.h"
 #include "EngineCode/CoreLibraries/Core/CoreDebug/Log.h"
 #include "EngineCode/CoreLibraries/Core/Utils/DemoMode.h"
+#include "EngineCode/CoreLibraries/CoreNetwork/NetworkReactor/NetworkReactor.h"
+#include "EngineCode/CoreLibraries/CoreProfile/ProfilerZone.h"
 
 #include <chrono>
 #include <functional>
@@ -55,6 +57,12 @@ void NetClientBase::Shutdown()
     WaitUntilIdle(*connection);
     PAVO_ASSERT(m_DoingAsyncConnect == false);
     SetConnection(nullptr);
+    Ptr<Connection> previous;
+    {
+        std::lock_guard<std::mutex> guard(m_ConnectionLock);
+        previous = std::move(m_Previous);
+    }
+    // Released outside the lock, as in SetConnection.
 }
 
 void NetClientBase::SetDemoMode(DemoMode* demoMode)
@@ -79,7 +87,8 @@ void NetClientBase::SetConnection(const Ptr<Connection>& connection)
     Ptr<Connection> old;
     {
         std::lock_guard<std::mutex> guard(m_ConnectionLock);
-        old = std::move(m_Connection);
+        old = std::move(m_Previous);
+        m_Previous = std::move(m_Connection);
         m_Connection = connection;
     }
     // The old one is released outside the lock: its destructor may take other locks.
@@ -87,6 +96,9 @@ void NetClientBase::SetConnection(const Ptr<Connection>& connection)
 
 void NetClientBase::CancelAsyncConnect(const Ptr<Connection>& connection)
 {
+    // On the "Network" thread the handler that ends the wait could never run: cancel once and
+    // let the completion clear the flag.
+    const bool mayWait = !NetworkReactor::IsNetworkThread();
     while (m_DoingAsyncConnect.load(std::memory_order_acquire) && IsServiceAlive())
     {
         if (Ptr<Socket> socket = connection->GetSocket())
@@ -94,6 +106,8 @@ void NetClientBase::CancelAsyncConnect(const Ptr<Connection>& connection)
             socket->CancelResolve();
             socket->Cancel();
         }
+        if (!mayWait)
+            return;
         SleepOneMs();
     }
 }
@@ -245,9 +259,29 @@ void NetClientBase::Disconnect(bool graceful)
     CancelAsyncConnect(connection);
 }
 
-void NetClientBase::DisconnectConnection(uint32_t)
+void NetClientBase::DisconnectConnection(uint32_t connectionId)
 {
-    Disconnect(true);
+    if (IsDemoPlaying())
+        return;
+    Ptr<Connection> current;
+    Ptr<Connection> previous;
+    {
+        std::lock_guard<std::mutex> guard(m_ConnectionLock);
+        current = m_Connection;
+        previous = m_Previous;
+    }
+    // An error on a replaced link must never close the fresh one.
+    if (current && current->GetID() == connectionId)
+        current->DisconnectWhenSent();
+    else if (previous && previous->GetID() == connectionId && previous->IsConnected())
+        previous->Close();
+}
+
+void NetClientBase::SlotConnectionMessage(Ptr<Connection> connection, const BinaryStreamData& data)
+{
+    static thread_local uint32_t s_ZoneId = 0;
+    ProfilerZone zone(s_ZoneId, "net::NetClientBase::SlotConnectionMessage", CodeName::Net);
+    NetOwnerBase::SlotConnectionMessage(std::move(connection), data);
 }
 
 void NetClientBase::SendToConnection(uint32_t, const BinaryStreamData& data)

@@ -11,7 +11,8 @@
 // disconnected and message signals of asynchronous events. SendToConnection and the sent signal
 // run on any sending thread. The connected, connecting, authenticated and async-connect flags
 // are atomics. Connect, Disconnect and destruction wait by polling for the network thread's
-// completions, so they must never run on the "Network" thread.
+// completions, so they must never run on the "Network" thread; there (a protocol error, say)
+// nothing waits: sockets are closed and cancelled, and the waiting is left to the frame thread.
 //
 // Time: the message-queue time limit reads the clock given with SetClock (TimeValue::Now unless
 // replaced); packet connections get the same clock for their keep-alive.
@@ -74,8 +75,12 @@ public:
     void OnConnectionAuthenticated(Ptr<Connection> connection) override;
     void OnConnectionIDChanged(Ptr<Connection> connection, uint32_t newId, uint32_t oldId) override;
     void OnConnectionDisconnected(Ptr<Connection> connection) override;
-    // Disconnects gracefully whatever the id.
+    // Acts on the connection with that id only: the current one is disconnected gracefully
+    // (without waiting for an outstanding connect); the one it replaced is closed; other ids
+    // change nothing. Never waits, so the "Network" thread may call it.
     void DisconnectConnection(uint32_t connectionId) override;
+    // Counts and queues the message as NetOwnerBase does, inside its profiler zone.
+    void SlotConnectionMessage(Ptr<Connection> connection, const BinaryStreamData& data) override;
 
     // A new connection whose owner is this object.
     virtual Ptr<Connection> CreateConnection() = 0;
@@ -144,8 +149,9 @@ protected:
     std::atomic<bool> m_Connected{false};
     std::atomic<bool> m_Connecting{false};
     std::atomic<bool> m_Authenticated{false};
-    mutable std::mutex m_ConnectionLock; // guards the Ptr itself, not the connection
+    mutable std::mutex m_ConnectionLock; // guards the two Ptrs themselves, not the connections
     Ptr<Connection> m_Connection;
+    Ptr<Connection> m_Previous; // the connection the current one replaced (closed by then)
     std::atomic<bool> m_DoingAsyncConnect{false};
 };
 

@@ -42,7 +42,10 @@ bool NetOwnerBase::IsServiceAlive()
 
 void NetOwnerBase::WaitUntilIdle(Connection& connection)
 {
-    // Without a running "Network" thread no completion will ever come.
+    // Without a running "Network" thread no completion will ever come, and on that thread the
+    // completion could never run while it waits.
+    if (NetworkReactor::IsNetworkThread())
+        return;
     while (connection.IsBusy() && IsServiceAlive())
         std::this_thread::yield();
 }
@@ -58,15 +61,31 @@ void NetOwnerBase::PushEntry(const Ptr<Connection>& connection, int32_t kind, st
     m_Queue.push(QueueEntry{connection, kind, std::move(data)});
 }
 
+void NetOwnerBase::ReleaseEntry(QueueEntry& entry)
+{
+    if (entry.m_Kind == e_QueueMessage && entry.m_Connection && entry.m_Data)
+        entry.m_Connection->ReleaseOwnerQueue(entry.m_Data->GetSize());
+    entry = QueueEntry{};
+}
+
 void NetOwnerBase::ClearQueue()
 {
     QueueEntry entry;
     while (m_Queue.try_pop(entry))
+    {
         PAVO_TSAN_ACQUIRE(&m_Queue);
+        ReleaseEntry(entry);
+    }
 }
 
 void NetOwnerBase::SlotConnectionMessage(Ptr<Connection> connection, const BinaryStreamData& data)
 {
+    // A peer faster than the owner's thread (a run of tiny frames, say) must not fill memory.
+    if (!connection->ReserveOwnerQueue(data.GetSize()))
+    {
+        connection->Close();
+        return;
+    }
     m_Statistics.Add(StatisticsInterface::e_MessagesReceived, 1);
     m_Statistics.Add(StatisticsInterface::e_BytesReceived, int64_t{data.GetSize()} + connection->GetFrameOverhead());
     PushEntry(connection, e_QueueMessage, std::make_shared<BinaryStreamData>(data));
@@ -98,6 +117,10 @@ void NetOwnerBase::DrainQueue(uint32_t timeLimitMicroseconds, uint32_t threshold
     while (m_Queue.try_pop(entry))
     {
         PAVO_TSAN_ACQUIRE(&m_Queue);
+        // Counted off first: a slot may destroy the owner and with it the connection's last
+        // reference elsewhere.
+        if (entry.m_Kind == e_QueueMessage && entry.m_Connection && entry.m_Data)
+            entry.m_Connection->ReleaseOwnerQueue(entry.m_Data->GetSize());
         const bool goOn = handle(entry);
         // The entry's connection and message are released before the next one is handled.
         entry = QueueEntry{};

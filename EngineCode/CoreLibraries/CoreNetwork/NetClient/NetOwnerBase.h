@@ -45,7 +45,8 @@ public:
     static constexpr int32_t e_QueueMessage = 2;
 
     // ---- NetBase: counted in the statistics ----
-    // Counts the message and queues a copy of it for the frame thread.
+    // Counts the message and queues a copy of it for the frame thread; past the connection's
+    // bound on waiting messages (Connection::ReserveOwnerQueue) the link is closed instead.
     void SlotConnectionMessage(Ptr<Connection> connection, const BinaryStreamData& data) override;
     void OnBytesRead(uint32_t bytes) override;
     void OnBytesWritten(uint32_t bytes) override;
@@ -70,6 +71,8 @@ protected:
     void DrainQueue(uint32_t timeLimitMicroseconds, uint32_t threshold, const std::function<bool(QueueEntry&)>& handle);
     // Drops every queued entry.
     void ClearQueue();
+    // Counts a message entry off its connection's bound and empties the entry.
+    static void ReleaseEntry(QueueEntry& entry);
     // Whether a "Network" thread runs the process-wide IO service (waits for completions need one).
     static bool IsServiceAlive();
     // Polls until the connection has no socket operation outstanding.

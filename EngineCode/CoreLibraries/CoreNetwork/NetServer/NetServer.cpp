@@ -6,6 +6,7 @@
 #include "EngineCode/CoreLibraries/Core/Timers/PerformanceTimer.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/NetworkReactor/NetworkReactor.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/Socket.boost/BoostSocket.h"
+#include "EngineCode/CoreLibraries/CoreProfile/ProfilerZone.h"
 
 #include <cerrno>
 #include <chrono>
@@ -72,6 +73,8 @@ bool NetServerBase::Listen(uint16_t port, uint32_t address)
     m_Statistics.SetPort(bound);
     dbPrintf(dbIMPORTANT, CodeName::Net, "Successfully started a network listener on port %d with type %s", bound,
              "iocp");
+    // The connections' log lines name this class; the object is whole here.
+    m_Link.m_Type.store(&typeid(*this));
     m_Running.store(true);
     StartAccept();
     ArmTimer(k_FirstTickMs);
@@ -90,7 +93,7 @@ bool NetServerBase::IsListening() const
 
 void NetServerBase::StartAccept()
 {
-    Ptr<Connection> connection = CreateConnection();
+    Ptr<Connection> connection = m_Factory != nullptr ? m_Factory(*this) : CreateConnection();
     m_AcceptsPending.fetch_add(1);
     m_Acceptor->AsyncAccept(connection,
                             [this](Result& result, Ptr<Connection> accepted)
@@ -148,9 +151,15 @@ void NetServerBase::HandleAccept(Result& result, Ptr<Connection> connection)
             {
                 ScopedLock guard(&m_UnauthenticatedLock);
                 m_Unauthenticated.push_back(Unauthenticated{NowSeconds(), connection});
+                m_UnauthenticatedIndex[connection.Get()] = std::prev(m_Unauthenticated.end());
             }
+            // The connection reports its address only once it counts as connected: ask the
+            // accepted socket itself.
+            Ptr<Socket> socket = connection->GetSocket();
+            const String address =
+                (socket && m_Service) ? m_Service->AddressToString(socket->GetRemoteAddress()) : String();
             dbPrintf(dbINFO2, CodeName::Net, "Connection %s will be closed in %d seconds unless it authenticates.",
-                     connection->GetRemoteAddress().c_str(), timeout);
+                     address.c_str(), timeout);
         }
         connection->OnConnected();
         PushEntry(connection, e_QueueAccepted, nullptr);
@@ -223,6 +232,7 @@ void NetServerBase::CheckAuthentication()
             if (m_Unauthenticated.empty() || now - m_Unauthenticated.front().m_AcceptedAt <= timeout)
                 break;
             connection = std::move(m_Unauthenticated.front().m_Connection);
+            m_UnauthenticatedIndex.erase(connection.Get());
             m_Unauthenticated.pop_front();
         }
         if (connection->IsAuthenticated())
@@ -236,6 +246,8 @@ void NetServerBase::CheckAuthentication()
 
 void NetServerBase::SendKeepAlive()
 {
+    static thread_local uint32_t s_ZoneId = 0;
+    ProfilerZone zone(s_ZoneId, "net::NetServerBase::SendKeepAlive", CodeName::Net);
     const int64_t now = NowSeconds();
     if (now <= m_NextKeepAlive.load())
         return;
@@ -426,7 +438,38 @@ void NetServerBase::OnConnectionDisconnected(Ptr<Connection> connection)
         std::unique_lock<std::shared_mutex> guard(m_MapLock);
         m_Connections.erase(connection->GetID());
     }
+    {
+        // A closed link has nothing left to time out: holding it here would keep its buffers
+        // and compression state for the whole time-out.
+        ScopedLock guard(&m_UnauthenticatedLock);
+        const auto found = m_UnauthenticatedIndex.find(connection.Get());
+        if (found != m_UnauthenticatedIndex.end())
+        {
+            m_Unauthenticated.erase(found->second);
+            m_UnauthenticatedIndex.erase(found);
+        }
+    }
     m_Statistics.Add(StatisticsInterface::e_ConnectionsCurrent, -1);
+}
+
+void NetServerBase::SlotConnectionMessage(Ptr<Connection> connection, const BinaryStreamData& data)
+{
+    NetOwnerBase::SlotConnectionMessage(std::move(connection), data);
+}
+
+void NetServerBase::OnBytesRead(uint32_t bytes)
+{
+    NetOwnerBase::OnBytesRead(bytes);
+}
+
+void NetServerBase::OnBytesWritten(uint32_t bytes)
+{
+    NetOwnerBase::OnBytesWritten(bytes);
+}
+
+void NetServerBase::OnBytesQueued(uint32_t bytes)
+{
+    NetOwnerBase::OnBytesQueued(bytes);
 }
 
 void NetServerBase::ProcessMessageQueue(uint32_t timeLimitMicroseconds, uint32_t threshold)

@@ -24,6 +24,14 @@
 // Lifetime: destroyed through SignalTarget, never on the "Network" thread. The destructor stops
 // the server, waits for the service tick and the accept to finish, and waits until every
 // connection it knew has no socket operation outstanding, so no completion reaches a dead owner.
+// Nothing the "Network" thread runs reaches a derived class: connections report to a member
+// object of this base (never through the server's own virtual table), the accept path creates
+// connections through a plain function the template installs, and the NetBase operations are
+// final. A derived class that does not call Shutdown in its own destructor is therefore safe:
+// the base's wait comes later but touches only what the base still owns.
+//
+// Unauthenticated links wait on a list for their time-out; a link that closes leaves it at
+// once, and a closed packet link frees its compression state when its reader stops.
 
 #include "EngineCode/CoreLibraries/Core/Containers/BinaryStreamData.h"
 #include "EngineCode/CoreLibraries/Core/Ptr/Ptr.h"
@@ -42,11 +50,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
 #include <shared_mutex>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 namespace net
@@ -87,12 +97,16 @@ public:
 
     // ---- NetBase ----
     // Counts and queues the message for the next service tick; returns at once. Any thread.
-    void SendToConnection(uint32_t connectionId, const BinaryStreamData& data) override;
-    void OnConnectionAuthenticated(Ptr<Connection> connection) override;
-    void OnConnectionIDChanged(Ptr<Connection> connection, uint32_t newId, uint32_t oldId) override;
-    void OnConnectionDisconnected(Ptr<Connection> connection) override;
+    void SendToConnection(uint32_t connectionId, const BinaryStreamData& data) final;
+    void OnConnectionAuthenticated(Ptr<Connection> connection) final;
+    void OnConnectionIDChanged(Ptr<Connection> connection, uint32_t newId, uint32_t oldId) final;
+    void OnConnectionDisconnected(Ptr<Connection> connection) final;
     // Queues a disconnect-when-sent for the connection; unknown ids are dropped at the tick.
-    void DisconnectConnection(uint32_t connectionId) override;
+    void DisconnectConnection(uint32_t connectionId) final;
+    void SlotConnectionMessage(Ptr<Connection> connection, const BinaryStreamData& data) final;
+    void OnBytesRead(uint32_t bytes) final;
+    void OnBytesWritten(uint32_t bytes) final;
+    void OnBytesQueued(uint32_t bytes) final;
 
     // Drains the queue on the frame thread as the client base does; also stops the server when
     // an accept error asked for it.
@@ -135,10 +149,8 @@ public:
 
 protected:
     // Stops and waits until no handler can reach this object any more. Idempotent; the derived
-    // template calls it first in its destructor. Connections call this object's virtual
-    // operations from the Network thread until it returns, so a class derived from the template
-    // calls it first in its own destructor too: the wait then ends before any part of the object
-    // (its dynamic type included) is torn down.
+    // template and this base call it in their destructors. The handlers it waits for touch only
+    // this base (see Lifetime), so a derived class may but need not call it first.
     void Shutdown();
     void StartAccept();
     void HandleAccept(Result& result, Ptr<Connection> connection);
@@ -150,10 +162,64 @@ protected:
     int64_t NowSeconds() const;
     static bool IsTransientAcceptError(Result& result);
 
+    // What a connection of this server reports to (see Lifetime).
+    NetBase* GetConnectionOwner() { return &m_Link; }
+    // How the accept path makes a connection: a plain function, so that the "Network" thread
+    // never calls a virtual of a class derived from this one.
+    using ConnectionFactory = Ptr<Connection> (*)(NetServerBase& server);
+    void SetConnectionFactory(ConnectionFactory factory) { m_Factory = factory; }
+    // A connection of protocol class P owned by `server`, with the server's clock.
+    template <typename P> static Ptr<Connection> MakeConnection(NetServerBase& server)
+    {
+        Ptr<P> connection =
+            ptr_new_cast(new P(NetClient<P>::NextID(), server.GetConnectionOwner(), server.m_Service->CreateSocket()));
+        GiveClock(*connection, server.m_Clock);
+        return connection;
+    }
+
     struct Unauthenticated
     {
         int64_t m_AcceptedAt = 0;
         Ptr<Connection> m_Connection;
+    };
+
+    // Forwards every report of a connection to the base's own operations, without a virtual
+    // call on the server; it lives exactly as long as the base.
+    class Link final : public NetBase
+    {
+    public:
+        explicit Link(NetServerBase& server) : m_Server(server) {}
+        void SendToConnection(uint32_t id, const BinaryStreamData& data) override
+        {
+            m_Server.NetServerBase::SendToConnection(id, data);
+        }
+        void OnConnectionAuthenticated(Ptr<Connection> connection) override
+        {
+            m_Server.NetServerBase::OnConnectionAuthenticated(std::move(connection));
+        }
+        void OnConnectionIDChanged(Ptr<Connection> connection, uint32_t newId, uint32_t oldId) override
+        {
+            m_Server.NetServerBase::OnConnectionIDChanged(std::move(connection), newId, oldId);
+        }
+        void OnConnectionDisconnected(Ptr<Connection> connection) override
+        {
+            m_Server.NetServerBase::OnConnectionDisconnected(std::move(connection));
+        }
+        void SlotConnectionMessage(Ptr<Connection> connection, const BinaryStreamData& data) override
+        {
+            m_Server.NetServerBase::SlotConnectionMessage(std::move(connection), data);
+        }
+        void DisconnectConnection(uint32_t id) override { m_Server.NetServerBase::DisconnectConnection(id); }
+        void OnBytesRead(uint32_t bytes) override { m_Server.NetServerBase::OnBytesRead(bytes); }
+        void OnBytesWritten(uint32_t bytes) override { m_Server.NetServerBase::OnBytesWritten(bytes); }
+        void OnBytesQueued(uint32_t bytes) override { m_Server.NetServerBase::OnBytesQueued(bytes); }
+        // Log lines name the server's class, taken while the server was whole (Listen).
+        const std::type_info& GetOwnerType() const override { return *m_Type.load(); }
+
+        std::atomic<const std::type_info*> m_Type{&typeid(NetServerBase)};
+
+    private:
+        NetServerBase& m_Server;
     };
 
     Ptr<IOService> m_Service;
@@ -161,7 +227,9 @@ protected:
     Ptr<Acceptor> m_Acceptor;
     std::atomic<int32_t> m_AuthenticationTimeout{k_DefaultAuthenticationTimeout};
     mutable Mutex m_UnauthenticatedLock;
-    std::deque<Unauthenticated> m_Unauthenticated;
+    // Oldest first; the index finds a closing connection's entry.
+    std::list<Unauthenticated> m_Unauthenticated;
+    std::unordered_map<const Connection*, std::list<Unauthenticated>::iterator> m_UnauthenticatedIndex;
     std::atomic<int64_t> m_NextKeepAlive{0};
     std::atomic<int64_t> m_NextAuthenticationCheck{0};
     tbb::concurrent_queue<WriteEntry, BinaryStreamQueueAllocator<WriteEntry>> m_WriteQueue;
@@ -178,19 +246,17 @@ protected:
     std::atomic<int32_t> m_TimerWaits{0};     // service-timer waits whose handler has not run
     std::atomic<int32_t> m_AcceptsPending{0}; // accepts and retry waits whose handler has not run
     Ptr<DeadlineTimer> m_RetryTimer;
+    ConnectionFactory m_Factory = nullptr;
+    Link m_Link{*this};
 };
 
 // A server over protocol class P (a Connection with a constructor (id, owner, socket)).
 template <typename P> class NetServer : public NetServerBase
 {
 public:
+    NetServer() { SetConnectionFactory(&NetServerBase::MakeConnection<P>); }
     ~NetServer() override { Shutdown(); }
 
-    Ptr<Connection> CreateConnection() override
-    {
-        Ptr<P> connection = ptr_new_cast(new P(NetClient<P>::NextID(), this, m_Service->CreateSocket()));
-        GiveClock(*connection, m_Clock);
-        return connection;
-    }
+    Ptr<Connection> CreateConnection() override { return MakeConnection<P>(*this); }
 };
 } // namespace net

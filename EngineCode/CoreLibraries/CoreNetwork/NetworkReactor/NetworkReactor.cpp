@@ -7,6 +7,10 @@
 #include "EngineCode/CoreLibraries/Core/Ptr/PtrNew.h"
 #include "EngineCode/CoreLibraries/CoreConfig/UniversalConfig.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/Socket.boost/BoostSocket.h"
+#include "EngineCode/CoreLibraries/CoreProfile/ProfilerZone.h"
+
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 #include <atomic>
 
@@ -17,11 +21,40 @@ ThreadWorker::~ThreadWorker()
     m_pService = nullptr;
 }
 
+namespace
+{
+thread_local bool t_IsNetworkThread = false;
+constexpr int k_NetworkSchedulerThreads = 4;
+constexpr uint32_t k_NetworkAnalyzerFrames = 64;
+constexpr uint32_t k_NetworkAnalyzerEvents = 4096;
+} // namespace
+
+bool NetworkReactor::IsNetworkThread()
+{
+    return t_IsNetworkThread;
+}
+
 uint32_t ThreadWorker::ThreadFn()
 {
+    // Every completion of the process runs here: the small analyzer other threads get would
+    // keep the statistics of only a few zones per frame. Its buffers exist only while profiling.
+    PerformanceAnalyzer::ResetThreadAnalyzer(PerformanceAnalyzer::e_OtherThread, k_NetworkAnalyzerFrames,
+                                             k_NetworkAnalyzerEvents);
+    static thread_local uint32_t s_ZoneId = 0;
+    ProfilerZone zone(s_ZoneId, "net::ThreadWorker::ThreadFn", CodeName::Network);
     Thread::SetCurrentThreadName("Network");
-    // Returns when the service is stopped.
-    m_pService->Run();
+    t_IsNetworkThread = true;
+    {
+        // The thread's own task scheduler (4 threads), held while the service runs.
+        tbb::task_scheduler_handle scheduler{tbb::attach{}};
+        tbb::task_arena arena(k_NetworkSchedulerThreads);
+        arena.initialize();
+        // Returns when the service is stopped.
+        m_pService->Run();
+        arena.terminate();
+        scheduler.release();
+    }
+    t_IsNetworkThread = false;
     return 0;
 }
 

@@ -26,7 +26,8 @@
 
 namespace net
 {
-// A thread that names itself "Network" and runs its service until the service stops.
+// A thread that names itself "Network" and runs its service until the service stops, inside the
+// profiler zone "net::ThreadWorker::ThreadFn" and with a task-scheduler handle of 4 threads.
 class ThreadWorker : public Thread
 {
 public:
@@ -59,6 +60,8 @@ public:
     // Stops the service, joins and deletes every worker, releases the service.
     void Stop();
     size_t GetWorkerCount() const;
+    // True on a thread that runs the service: code there must never wait for a completion.
+    static bool IsNetworkThread();
 
 private:
     mutable std::mutex m_Lock;

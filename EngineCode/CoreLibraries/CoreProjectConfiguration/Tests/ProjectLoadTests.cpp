@@ -49,8 +49,16 @@ protected:
         ProjectTest::SetUp();
         ASSERT_NE(0, s_Server->Port()) << "the test server did not start";
         std::remove(s_Server->RequestLog().c_str());
+        std::remove(StatusFile().c_str());
         projecttest::WriteFile(s_Server->Document(), projecttest::k_Document);
     }
+    void TearDown() override
+    {
+        std::remove(StatusFile().c_str());
+        ProjectTest::TearDown();
+    }
+    // The server answers with the status code this file holds (200 without it).
+    static std::string StatusFile() { return s_Server->Document() + ".status"; }
     static std::vector<std::string> Requests()
     {
         std::vector<std::string> lines;
@@ -167,6 +175,65 @@ TEST_F(ProjectLoadTest, FallsBackToTheCacheThenToTheSearchPath)
     EXPECT_FALSE(Load(ClosedPortUrl(), "5", "y", 2));
     EXPECT_EQ(1u, Logged("'ProjectConfiguration.xml' not found in path."));
     EXPECT_EQ(nullptr, GetCurrentProject());
+}
+
+// A finished transfer is no document yet: an error status, or a body that does not apply, is a
+// failed fetch. The good cache stays byte for byte and answers, and nothing is read twice.
+TEST_F(ProjectLoadTest, AnswersThatDoNotApplyLeaveTheCacheAndLoadFromIt)
+{
+    ASSERT_TRUE(Load(s_Server->Url("/p.xml"), "7", "a", 2));
+    const std::string good = testsupport::ReadWholeFile(GetCachePath());
+    ASSERT_NE(std::string::npos, good.find("Seven"));
+    const size_t projects = GetProjectCount();
+    Shutdown();
+
+    const struct
+    {
+        const char* name;
+        const char* status;
+        const char* body;
+    } cases[] = {
+        {"500 with an XML error document", "500", "<Error code=\"500\">Internal error</Error>"},
+        {"404 whose body would apply", "404", "<Projects><Project id='7'><Location id='a'/></Project></Projects>"},
+        {"200 without a project", "200", "<Projects><Other/></Projects>"},
+        {"200 with another root", "200", "<Configuration><Project id='7'/></Configuration>"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        projecttest::WriteFile(StatusFile(), c.status);
+        projecttest::WriteFile(s_Server->Document(), c.body);
+        const size_t unable = Logged("Unable to load '" + s_Server->Url("/p.xml") + "'.");
+        const size_t fallback = Logged("Fallback: Trying cache: '" + GetCachePath() + "'.");
+        ASSERT_TRUE(Load(s_Server->Url("/p.xml"), "7", "b", 2));
+        EXPECT_EQ(unable + 1, Logged("Unable to load '" + s_Server->Url("/p.xml") + "'."));
+        EXPECT_EQ(fallback + 1, Logged("Fallback: Trying cache: '" + GetCachePath() + "'."));
+        EXPECT_EQ(good, testsupport::ReadWholeFile(GetCachePath()));
+        EXPECT_EQ(projects, GetProjectCount());
+        EXPECT_EQ("b", GetCurrentLocation()->GetId());
+        Shutdown();
+    }
+
+    // Without a cache the search path answers, again without doubling anything.
+    std::remove(GetCachePath().c_str());
+    projecttest::WriteFile(File("ProjectConfiguration.xml"),
+                           "<Projects><Project id='5'><Location id='x' default='true'/></Project></Projects>");
+    projecttest::WriteFile(StatusFile(), "500");
+    projecttest::WriteFile(s_Server->Document(), projecttest::k_Document);
+    ASSERT_TRUE(Load(s_Server->Url("/p.xml"), "5", "x", 2));
+    EXPECT_EQ(1u, GetProjectCount());
+    EXPECT_EQ("x", GetCurrentLocation()->GetId());
+    EXPECT_FALSE(IOFile::Exists(GetCachePath().c_str()));
+}
+
+// A well-formed document is cached even when the wanted project is not in it: that is a choice
+// of the developer, not a broken answer.
+TEST_F(ProjectLoadTest, AnAppliedDocumentIsCachedWhateverTheSelection)
+{
+    EXPECT_FALSE(Load(s_Server->Url("/p.xml"), "404", "a", 2));
+    EXPECT_EQ(1u, Logged("Project could not be initialized ProjectID:404"));
+    EXPECT_EQ(0u, Logged("Fallback: Trying cache"));
+    EXPECT_NE(std::string::npos, testsupport::ReadWholeFile(GetCachePath()).find("Seven"));
 }
 
 TEST_F(ProjectLoadTest, HttpsIsALocationToo)

@@ -5,8 +5,9 @@ Usage: project_config_server.py <port-file> <document-file> <request-log> [lifet
 
 Listens on 127.0.0.1 on a free port, writes the port number to <port-file> (through a rename)
 and serves until killed or its lifetime (default 60 s) has passed. Every GET appends its request
-target (path and query) and a line end to <request-log>, then answers 200 with the current bytes
-of <document-file> (so a test can change the answer between requests).
+target (path and query) and a line end to <request-log>, then answers with the current bytes
+of <document-file> (so a test can change the answer between requests), under the status code
+written in <document-file>.status (200 when that file is absent).
 """
 
 import http.server
@@ -29,7 +30,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 body = f.read()
         except OSError:
             body = b""
-        self.send_response(200)
+        try:
+            with open(self.server.document + ".status") as f:
+                status = int(f.read().strip())
+        except (OSError, ValueError):
+            status = 200
+        self.send_response(status)
         self.send_header("Content-Type", "text/xml")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()

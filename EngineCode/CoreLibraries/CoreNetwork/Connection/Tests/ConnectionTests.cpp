@@ -185,6 +185,51 @@ TEST_F(ConnectionTest, RemoteAddressIsTextWhileConnected)
     EXPECT_EQ(m_Connection->GetRemoteAddress(), String("127.0.0.1:4242"));
 }
 
+// Received messages waiting for the owner's thread are bounded per link in messages and bytes;
+// one message always fits, and what the owner takes makes room again.
+TEST_F(ConnectionTest, OwnerQueueIsBoundedInMessagesAndBytes)
+{
+    const uint64_t bytes = net::Connection::k_MaximumOwnerQueuedBytes;
+    const uint32_t messages = net::Connection::k_MaximumOwnerQueuedMessages;
+    const struct
+    {
+        const char* name;
+        uint32_t first;     // messages of `firstSize` bytes reserved first
+        uint64_t firstSize;
+        uint64_t nextSize;  // the one that is asked for next
+        bool fits;
+    } cases[] = {
+        {"one message larger than the bound alone", 0, 0, bytes + 1, true},
+        {"bytes up to the bound", 1, bytes / 2, bytes / 2, true},
+        {"bytes past the bound", 1, bytes / 2, bytes / 2 + 1, false},
+        {"messages up to the bound", messages - 1, 0, 0, true},
+        {"messages past the bound", messages, 0, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Ptr<FakeSocket> socket = ptr_new<FakeSocket>();
+        RecordingOwner owner;
+        Ptr<net::Connection> connection =
+            ptr_new<net::Connection>(uint32_t{7}, static_cast<net::NetBase*>(&owner), Ptr<net::Socket>(socket));
+        connection->OnConnected();
+        for (uint32_t i = 0; i < c.first; ++i)
+            ASSERT_TRUE(connection->ReserveOwnerQueue(static_cast<uint32_t>(c.firstSize)));
+        nettest::LogCapture log;
+        EXPECT_EQ(connection->ReserveOwnerQueue(static_cast<uint32_t>(c.nextSize)), c.fits);
+        EXPECT_EQ(log.CountContaining("Connection 7 (127.0.0.1:4242) dropped: more than 65536 messages or 8388608 "
+                                      "bytes received and not yet processed."),
+                  c.fits ? 0u : 1u);
+        if (!c.fits && c.first > 0)
+        {
+            // The owner took one: there is room again.
+            connection->ReleaseOwnerQueue(static_cast<uint32_t>(c.firstSize));
+            EXPECT_TRUE(connection->ReserveOwnerQueue(static_cast<uint32_t>(c.nextSize)));
+        }
+        socket->Forget();
+    }
+}
+
 TEST(ConnectionStandInTest, AConnectionWithoutSocketDoesNothing)
 {
     Ptr<net::Connection> connection = ptr_new<net::Connection>();

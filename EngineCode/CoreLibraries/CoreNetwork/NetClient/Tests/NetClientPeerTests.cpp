@@ -1,11 +1,14 @@
 #include "EngineCode/CoreLibraries/CoreNetwork/NetClient/NetClient.h"
 
+#include "EngineCode/CoreLibraries/CoreNetwork/EndpointID/Tests/NetTestLog.h"
+#include "EngineCode/CoreLibraries/CoreNetwork/NetClient/Tests/HostilePeerSupport.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/NetClient/Tests/NetTestEnvironment.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/NetClient/Tests/PythonPeer.h"
 #include "EngineCode/CoreLibraries/CoreNetwork/Protocols/PacketProtocol/PacketConnection.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,5 +96,90 @@ TEST(NetClientPeerTest, RefusedAsyncConnectReportsADisconnection)
     EXPECT_FALSE(client.IsConnected());
     EXPECT_FALSE(client.IsConnecting());
     EXPECT_EQ(recorder.m_Connected, 0);
+}
+
+// The old link fails with a protocol error on the "Network" thread while the frame thread,
+// reconnecting from the slot of the first message, waits for that link to go idle: neither
+// thread may wait for the other.
+TEST(NetClientPeerTest, ReconnectWhileTheOldLinkFailsNeverHangs)
+{
+    nettest::PythonPeer peer({PAVO_NETCLIENT_TESTS_DIR "/HostilePeer.py", "server", "reconnect", "10000000"});
+    const std::string port = StartEchoPeer(peer);
+    ASSERT_FALSE(port.empty());
+    const String address("127.0.0.1:" + port);
+
+    class Reconnector : public SignalTarget
+    {
+    public:
+        Reconnector(PacketClient& client, const String& address) : m_Client(client), m_Address(address)
+        {
+            client.m_SignalConnected.Connect(this, &Reconnector::OnConnected);
+            client.m_SignalMessage.Connect(this, &Reconnector::OnMessage);
+        }
+        void OnConnected(Ptr<net::Connection>) { ++m_Connected; }
+        void OnMessage(const Ptr<net::Connection>&, const BinaryStreamData&)
+        {
+            if (!m_Reconnected)
+                m_Reconnected = m_Client.ConnectAsync(m_Address);
+        }
+        PacketClient& m_Client;
+        String m_Address;
+        int m_Connected = 0;
+        bool m_Reconnected = false;
+    };
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE(round);
+        PacketClient client;
+        Reconnector reconnector(client, address);
+        ASSERT_TRUE(client.ConnectAsync(address));
+        ASSERT_TRUE(nettest::DrainUntil(client, [&] { return reconnector.m_Connected == 2; }));
+        EXPECT_TRUE(reconnector.m_Reconnected);
+    }
+}
+
+// A hostile server against the client base: the link is dropped with one line of the bound, and
+// another link of the process is still answered.
+TEST(NetClientPeerTest, HostileServerIsBounded)
+{
+    const struct
+    {
+        const char* attack;
+        int count;
+    } attacks[] = {{"framerun", 10000000}, {"pings", 3000000}};
+    for (const auto& attack : attacks)
+    {
+        SCOPED_TRACE(attack.attack);
+        // Set up before and shut down after every link: no other thread writes to the log then.
+        nettest::CapturedLog log(dbCODEWARNING);
+        nettest::PythonPeer echo({PAVO_NETCLIENT_TESTS_DIR "/PacketPeer.py", "server", "--echo"});
+        const std::string echoPort = StartEchoPeer(echo);
+        ASSERT_FALSE(echoPort.empty());
+        PacketClient good;
+        Recorder goodRecorder(good);
+        ASSERT_TRUE(good.Connect(String("127.0.0.1"), String(echoPort)));
+
+        nettest::PythonPeer hostile(
+            {PAVO_NETCLIENT_TESTS_DIR "/HostilePeer.py", "server", attack.attack, std::to_string(attack.count)});
+        const std::string port = StartEchoPeer(hostile);
+        ASSERT_FALSE(port.empty());
+        const uint64_t before = nettest::ResidentBytes();
+        log.Take();
+        PacketClient client;
+        Recorder recorder(client);
+        ASSERT_TRUE(client.Connect(String("127.0.0.1"), String(port)));
+        ASSERT_TRUE(nettest::DrainUntil(client, [&] { return recorder.m_Disconnected == 1; }));
+        EXPECT_FALSE(client.IsConnected());
+        EXPECT_EQ(log.Count("dropped: more than 65536 frames in one read."), 1u);
+        if (!nettest::IsSanitizerBuild())
+        {
+            EXPECT_LE(nettest::ResidentBytes(), before + nettest::k_AttackMemoryAllowance)
+                << "before " << before << " bytes";
+        }
+
+        good.SendToConnection(0, BinaryStreamData("still here", 10));
+        EXPECT_TRUE(nettest::DrainUntil(good, [&] { return goodRecorder.m_Sizes == std::vector<uint32_t>{10}; }));
+    }
 }
 } // namespace

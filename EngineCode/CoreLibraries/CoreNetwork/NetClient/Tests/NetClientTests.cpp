@@ -231,20 +231,35 @@ TEST(NetClientTest, SendingCountsFiresTheSentSignalAndWrites)
     EXPECT_EQ(client.GetStatistics().Get(net::StatisticsInterface::e_BytesWritten), 8);
 }
 
-TEST(NetClientTest, DisconnectConnectionWithAnyIdIsGraceful)
+// An error on a replaced link (its id) must never close the fresh one; the current id is a
+// graceful disconnect.
+TEST(NetClientTest, DisconnectConnectionActsOnlyOnItsId)
 {
     FakeClient client;
     Listener listener(client);
     ASSERT_TRUE(client.Connect(String("h:1")));
+    const uint32_t oldId = client.m_Last->GetID();
+    ASSERT_TRUE(client.Connect(String("h:1")));
+    const uint32_t currentId = client.m_Last->GetID();
+    ASSERT_NE(oldId, currentId);
+
+    for (uint32_t otherId : {oldId, currentId + 1000})
+    {
+        client.DisconnectConnection(otherId);
+        EXPECT_TRUE(client.m_Last->IsConnected()) << otherId;
+        EXPECT_TRUE(client.m_Socket->IsOpen()) << otherId;
+    }
+
     client.SendText(String("last words"));
-    client.DisconnectConnection(123456);
+    client.DisconnectConnection(currentId);
     // Still writing: the connection waits for its queue to run dry.
     EXPECT_TRUE(client.m_Last->IsConnected());
     client.m_Socket->CompleteWrite();
     EXPECT_FALSE(client.m_Last->IsConnected());
     EXPECT_FALSE(client.IsConnected());
     client.ProcessMessageQueue(0, 0);
-    EXPECT_EQ(listener.m_Disconnected.size(), 1u);
+    // The first link's close (at the reconnect) and the current one's.
+    EXPECT_EQ(listener.m_Disconnected.size(), 2u);
 }
 
 TEST(NetClientTest, SetAuthenticatedLogsAndSignals)

@@ -122,6 +122,8 @@ bool PacketConnection::OnHandleRead(const uint8_t* data, uint32_t size)
 
 bool PacketConnection::ProcessMessageblock(const uint8_t* data, uint32_t size)
 {
+    m_ReadInflatedBytes = 0;
+    m_ReadFrames = 0;
     if (m_InflateStream != nullptr)
         return InflateAndParse(data, size);
     return ParseFrames(data, size, false);
@@ -175,6 +177,8 @@ bool PacketConnection::ParseFrames(const uint8_t* data, uint32_t size, bool infl
         }
 
         // A whole frame: the next bytes start the next header.
+        if (!CountFrame())
+            return false;
         BinaryStreamData payload(std::move(m_FramePayload));
         const uint32_t crc = m_FramePayloadCrc;
         m_FrameHeaderBytes = 0;
@@ -197,7 +201,12 @@ bool PacketConnection::ParseFrames(const uint8_t* data, uint32_t size, bool infl
         if (!control)
         {
             if (m_Owner != nullptr)
+            {
                 m_Owner->SlotConnectionMessage(Ptr<Connection>(this), payload);
+                // The owner's bound on waiting messages closed the link (and said so).
+                if (!IsConnected() && m_LimitLogged.load(std::memory_order_acquire))
+                    return false;
+            }
             continue;
         }
         uint8_t code = 0;
@@ -223,7 +232,10 @@ bool PacketConnection::ParseFrames(const uint8_t* data, uint32_t size, bool infl
             // Everything behind the switch-over was written through the peer's deflate stream.
             return InflateAndParse(data, size);
         case e_Ping:
-            SendControlMessage(e_PingReply, e_WriteFramed);
+            // A peer that pings without reading would otherwise grow the write queue by one
+            // reply per ping.
+            if (!m_PingReplyQueued.exchange(true, std::memory_order_acq_rel))
+                SendControlMessage(e_PingReply, e_WriteFramedReply);
             continue;
         case e_PingReply:
         {
@@ -287,15 +299,19 @@ bool PacketConnection::Inflate(const uint8_t* data, uint32_t size, ReceiveQueue*
         {
             // Each chunk is parsed before the next is inflated, so a read never holds more than
             // one chunk beyond the frame being assembled.
+            // Counted across the frames of the read: a run of small frames is bounded as well
+            // as one large one.
+            m_ReadInflatedBytes += produced;
             if (queue != nullptr)
                 queue->Append(m_InflateChunk.get(), produced);
             else if (!ParseFrames(m_InflateChunk.get(), produced, true))
                 return false;
-            const uint64_t buffered = queue != nullptr ? queue->GetSize() : GetBufferedBytes();
+            const uint64_t buffered = queue != nullptr ? queue->GetSize() : m_ReadInflatedBytes;
             if (buffered > GetReceiveCap())
             {
                 dbPrintf(dbCODEERROR, CodeName::Protocol, "HandleRead false, inflated data exceeds %" PRIu64 " bytes",
                          GetReceiveCap());
+                Close();
                 return false;
             }
         }
@@ -348,8 +364,20 @@ void PacketConnection::SendControlMessage(uint8_t code, int32_t kind)
     entry.data = WriteFrameHeader(payload, true);
     entry.data.Append(&code, 1);
     entry.kind = kind;
-    m_WriteQueue.push(std::move(entry));
+    if (!PushWrite(std::move(entry)) && kind == e_WriteFramedReply)
+        m_PingReplyQueued.store(false, std::memory_order_release);
     ProcessWriteQueue();
+}
+
+bool PacketConnection::CountFrame()
+{
+    if (++m_ReadFrames <= k_MaximumFramesPerRead)
+        return true;
+    dbPrintf(dbCODEERROR, CodeName::Protocol, "Connection %u (%s) dropped: more than %u frames in one read.", GetID(),
+             GetRemoteAddress().c_str(), k_MaximumFramesPerRead);
+    // A broken bound closes at once: nothing queued for this peer is worth waiting for.
+    Close();
+    return false;
 }
 
 void PacketConnection::EnableWriteCompression()
@@ -416,9 +444,13 @@ void PacketConnection::ProcessWriteQueue()
         {
             BinaryStreamData compressed;
             bool failed = false;
+            uint64_t taken = 0;
             WriteQueueEntry entry;
             for (size_t i = 0; i < count && !failed && m_WriteQueue.try_pop(entry); ++i)
             {
+                taken += QueuedSize(entry);
+                if (entry.kind == e_WriteFramedReply)
+                    m_PingReplyQueued.store(false, std::memory_order_release);
                 const bool compressing = IsWriteCompressionEnabled();
                 if (entry.kind == e_WriteMessage)
                 {
@@ -442,6 +474,8 @@ void PacketConnection::ProcessWriteQueue()
             }
             if (!failed && IsWriteCompressionEnabled())
                 failed = !Compress(nullptr, 0, compressed, true);
+            // What left the queue is counted again as what is in flight (compressed or not).
+            ReleaseUnsent(taken);
             if (failed)
             {
                 m_InFlight.clear();
@@ -451,6 +485,7 @@ void PacketConnection::ProcessWriteQueue()
             {
                 if (compressed.GetSize() != 0)
                     m_InFlight.push_back(std::move(compressed));
+                m_UnsentBytes.fetch_add(InFlightBytes(), std::memory_order_acq_rel);
                 if (!m_InFlight.empty())
                     StartWrite();
             }
@@ -534,6 +569,19 @@ void PacketConnection::OnClosed()
     // streams then.
     if (m_AsyncReadOperations.load(std::memory_order_acquire) == 0)
         EndStreams();
+}
+
+void PacketConnection::OnReadStopped()
+{
+    // A closed link keeps its zlib streams, chunks and partial frame no longer than its reader:
+    // a server may hold many closed links until their last reference goes.
+    EndStreams();
+    m_InflateChunk.reset();
+    m_FramePayload = BinaryStreamData();
+    m_FrameHeaderBytes = 0;
+    m_FramePayloadBytes = 0;
+    ScopedLock lock(m_WriteLock);
+    m_DeflateChunk.reset();
 }
 
 void PacketConnection::EndStreams()

@@ -12,7 +12,10 @@
 // Limits (refused frames drop the link): before authentication L is at most 65536; after it the
 // owner's limit applies, and a limit of 0 ("none") or one above the process-wide cap means the
 // cap (16 to 64 MiB, SetAuthenticatedLengthCap). The bytes buffered for the reader and the output
-// of inflating one read are bounded by the current limit plus one inflate chunk.
+// of inflating one read (counted across all its frames) are bounded by the current limit, its
+// header and one inflate chunk; one read completes at most k_MaximumFramesPerRead frames. A ping
+// is answered with at most one reply waiting to be written: pings that arrive while it waits add
+// nothing. A closed link frees its compression state as soon as its reader has stopped.
 //
 // Reading costs one copy per payload byte: the reader keeps a partly received frame itself (not in
 // the connection's receive queue), appending each arriving span straight to the message it will
@@ -51,6 +54,7 @@ public:
     static constexpr uint32_t k_DeflateChunkSize = 32768;
     static constexpr uint32_t k_InflateChunkSize = 65536;
     static constexpr int32_t k_PingTimeoutSeconds = 60;
+    static constexpr uint32_t k_MaximumFramesPerRead = 65536;
 
     using Clock = std::function<TimeValue()>;
 
@@ -86,6 +90,10 @@ public:
     void SendPing();
     // Queues a framed one-byte control message of the given kind and runs the pump.
     void SendControlMessage(uint8_t code, int32_t kind);
+    // Whether a ping reply waits in the write queue.
+    bool IsPingReplyQueued() const { return m_PingReplyQueued.load(std::memory_order_acquire); }
+    // Whether the inflate stream exists (tests: freed once a closed link's reader stopped).
+    bool HasReadCompressionState() const { return m_InflateStream != nullptr; }
     void EnableWriteCompression();
     // Creates the inflate stream; warns when it exists already.
     void EnableReadCompression();
@@ -110,6 +118,11 @@ public:
     bool OnHandleRead(const uint8_t* data, uint32_t size) override;
     void OnClosed() override;
 
+protected:
+    void OnReadStopped() override;
+
+public:
+
     // The most bytes the reader may hold at once: the current limit, its header and one inflate chunk.
     uint64_t GetReceiveCap();
 
@@ -129,6 +142,8 @@ private:
     bool Inflate(const uint8_t* data, uint32_t size, ReceiveQueue* queue);
     bool CompressChain(const BinaryStreamData& data, BinaryStreamData& out);
     void EndStreams();
+    // Counts one more whole frame of the current read; false (logged) past the cap.
+    bool CountFrame();
 
     std::atomic<uint32_t> m_MaximumLengthBeforeAuthentication{k_DefaultMaximumLengthBeforeAuthentication};
     std::atomic<uint32_t> m_MaximumLengthAfterAuthentication{0};
@@ -150,5 +165,9 @@ private:
     BinaryStreamData m_FramePayload;
     uint32_t m_FramePayloadBytes = 0;
     uint32_t m_FramePayloadCrc = 0;
+    // What the current read produced so far ("Network" thread): inflated bytes and whole frames.
+    uint64_t m_ReadInflatedBytes = 0;
+    uint32_t m_ReadFrames = 0;
+    std::atomic<bool> m_PingReplyQueued{false};
 };
 } // namespace net::protocol

@@ -67,7 +67,7 @@ public:
     using PacketConnection::PacketConnection;
     void QueueWithoutPump(const std::string& bytes, int32_t kind)
     {
-        m_WriteQueue.push(WriteQueueEntry{BinaryStreamData(bytes.data(), uint32_t(bytes.size())), kind});
+        PushWrite(WriteQueueEntry{BinaryStreamData(bytes.data(), uint32_t(bytes.size())), kind});
     }
 };
 
