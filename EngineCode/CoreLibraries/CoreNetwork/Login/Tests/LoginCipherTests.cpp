@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
@@ -432,7 +433,13 @@ TEST_F(LoginCipherTest, HandOffLeavesNoManagerBlockBehind)
         bool answered;
     };
     const Case cases[] = {{"answer", 2, true}, {"refusal", 11, false}};
-    SetLoginRandomSourceForTesting(nullptr); // the scripted source keeps a list of requests
+    // The warm-up and the measured call draw the same exponent, so the measured call needs no
+    // block size the warm-up did not use: the memory manager's bucket for a size used the first
+    // time would be a record too. A stateless source, since the scripted one keeps a list.
+    SetLoginRandomSourceForTesting([](void* buffer, size_t count) {
+        std::memset(buffer, 0xA5, count);
+        return true;
+    });
     for (const Case& c : cases)
     {
         UniversalConfig_t::SetInt("LoginCipherGenerator", c.generator);
@@ -449,6 +456,7 @@ TEST_F(LoginCipherTest, HandOffLeavesNoManagerBlockBehind)
         EXPECT_EQ(answered, c.answered) << c.name;
         EXPECT_EQ(after, before) << c.name;
     }
+    SetLoginRandomSourceForTesting(nullptr);
 }
 
 // ---- an independent reader ----
