@@ -521,11 +521,11 @@ void FlushBarrier()
     // While this thread empties the general queue the masters leave it alone; a job that
     // waits for a general job it queued itself is served once the queue was found empty.
     std::vector<TaskItem> markers;
-    g_FlushDraining.store(true, std::memory_order_relaxed);
+    g_FlushDraining.store(true, std::memory_order_release);
     DrainGeneralQueue(jminternal::GetCallerArena(), markers,
                       [&]
                       {
-                          g_FlushDraining.store(false, std::memory_order_relaxed);
+                          g_FlushDraining.store(false, std::memory_order_release);
                           // The general marker has left the queue (here or to a master's round).
                           // Every master is woken after the mark is cleared, so none sleeps on a
                           // general job it left to this thread.
@@ -687,7 +687,7 @@ void MasterThread::RunRound(std::vector<TaskItem>& batch)
         item.m_IsDelayed = true;
     }
 
-    if (!g_FlushDraining.load(std::memory_order_relaxed) && PopJob(g_GeneralQueue, job))
+    if (!g_FlushDraining.load(std::memory_order_acquire) && PopJob(g_GeneralQueue, job))
     {
         TaskItem& item = batch.emplace_back();
         item.m_Delayed.m_Job = std::move(job);
@@ -711,7 +711,7 @@ void MasterThread::RunRound(std::vector<TaskItem>& batch)
         m_Data.m_SleepingForGeneral.store(1, std::memory_order_relaxed);
         g_MastersAsleep.fetch_add(1, std::memory_order_acq_rel);
         if (m_Data.m_WakePending.load() == 0 &&
-            (g_GeneralQueue.empty() || g_FlushDraining.load(std::memory_order_relaxed)))
+            (g_GeneralQueue.empty() || g_FlushDraining.load(std::memory_order_acquire)))
         {
             watchdog::SetWaiting(true);
             m_Data.m_WakeEvent.Wait(timeoutMs);
