@@ -15,6 +15,8 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 #include <tbb/task_group.h>
 #include <tbb/task_scheduler_observer.h>
 
@@ -85,8 +87,8 @@ private:
 // synchronisation, reports the task's construction racing with the old read (whose stack it has
 // often forgotten by then, so no suppression can recognise it). Under the race detector these
 // containers therefore take their memory from operator new, whose recycling the detector sees,
-// so oneTBB's allocator only ever recycles task objects into task objects (BatchTask marks that
-// hand-off itself). Elsewhere oneTBB's allocator keeps them.
+// so oneTBB's allocator only ever recycles task objects into task objects (the tasks mark that
+// hand-off themselves). Elsewhere oneTBB's allocator keeps them.
 #if defined(PAVO_TSAN)
 template <typename T> using JobContainerAllocator = std::allocator<T>;
 #else
@@ -249,7 +251,13 @@ MasterData g_RenderData;
 JobQueue g_GeneralQueue;
 // Masters asleep (or about to sleep) that no general job has claimed yet. A general job wakes
 // one of them, and none while the count is 0: awake masters take general jobs in their rounds.
-std::atomic<int32_t> g_MastersAsleep{0};
+// On a line of its own: every general job reads it with a read-modify-write, and the masters
+// read the neighbouring queue object on every pop.
+alignas(64) std::atomic<int32_t> g_MastersAsleep{0};
+// Set while a flush empties the general queue: the masters leave that queue to it, which then
+// pops without contention (each pop it shares with a master's round costs several times an
+// uncontended one). A master that sees it set is woken again once it is cleared.
+alignas(64) std::atomic<bool> g_FlushDraining{false};
 
 // The queue data that serves the calling thread (its master's, or a frame thread's).
 thread_local MasterData* t_OwnData = nullptr;
@@ -334,71 +342,45 @@ void ExecuteTask(TaskItem& item)
         watchdog::Pulse();
 }
 
-// One task of a batch. oneTBB's scheduler is not instrumented, so the hand-off is marked for
-// the race detector on the task's own copy: its construction inside the task object releases,
-// its run acquires (before anything of the copy is read), and its end releases on the item,
-// which the spawning thread acquires after the batch. oneTBB recycles task memory between
-// threads, so a copy also takes over from the last user of its address (the end of a run
-// releases on it).
-struct BatchTask
-{
-    explicit BatchTask(TaskItem* item)
-    {
-        PAVO_TSAN_ACQUIRE(this);
-        m_Item = item;
-        PAVO_TSAN_RELEASE(this);
-    }
-    BatchTask(BatchTask&& other) noexcept
-    {
-        PAVO_TSAN_ACQUIRE(this);
-        PAVO_TSAN_ACQUIRE(&other);
-        m_Item = other.m_Item;
-        PAVO_TSAN_RELEASE(this);
-    }
-    BatchTask(const BatchTask& other)
-    {
-        PAVO_TSAN_ACQUIRE(this);
-        PAVO_TSAN_ACQUIRE(const_cast<BatchTask*>(&other));
-        m_Item = other.m_Item;
-        PAVO_TSAN_RELEASE(this);
-    }
-    BatchTask& operator=(const BatchTask&) = delete;
-
-    void operator()() const
-    {
-        PAVO_TSAN_ACQUIRE(const_cast<BatchTask*>(this));
-        TaskItem* item = m_Item;
-        PAVO_TSAN_RELEASE(const_cast<BatchTask*>(this));
-        ExecuteTask(*item);
-        PAVO_TSAN_RELEASE(item);
-    }
-
-    TaskItem* m_Item;
-};
-
 // Spawns the batch as tasks of `arena` (or of the calling thread's own arena) and helps run
 // them until all are done; then runs the barrier markers, so that a barrier is passed only
-// when every job taken before or with it has finished.
+// when every job taken before or with it has finished. Each job is a task of its own, so a job
+// that waits for another of the same batch leaves it to be stolen; but the tasks are spawned
+// by splitting the batch's range, so every thread of the arena spawns, not only this one (a
+// flush hands hundreds of thousands of jobs over at once, and one thread spawning them all
+// one by one was the flush's bottleneck). The loop chunk marks the hand-offs for the race
+// detector.
 void RunBatch(std::vector<TaskItem>& batch, tbb::task_arena* arena)
 {
-    auto spawnAndWait = [&batch]
-    {
-        tbb::task_group group;
-        for (TaskItem& item : batch)
-        {
-            if (item.m_Delayed.m_Job.m_RunAfterBatch)
-                continue;
-            JobDebugTurnedIntoTask(item.m_Delayed.m_Job);
-            group.run(BatchTask(&item));
-        }
-        group.wait();
-    };
-    if (arena != nullptr)
-        arena->execute(spawnAndWait);
-    else
-        spawnAndWait();
+    const uint32_t count = static_cast<uint32_t>(batch.size());
+    uint32_t runnable = 0;
     for (TaskItem& item : batch)
-        PAVO_TSAN_ACQUIRE(&item);
+    {
+        if (item.m_Delayed.m_Job.m_RunAfterBatch)
+            continue;
+        JobDebugTurnedIntoTask(item.m_Delayed.m_Job);
+        ++runnable;
+    }
+    if (runnable != 0)
+    {
+        auto runItem = [&batch](uint32_t index)
+        {
+            TaskItem& item = batch[index];
+            if (!item.m_Delayed.m_Job.m_RunAfterBatch)
+                ExecuteTask(item);
+        };
+        char handBack = 0;
+        const jminternal::LoopChunk<decltype(runItem)> chunk(&runItem, &handBack);
+        auto spawnAndWait = [&]
+        {
+            tbb::parallel_for(tbb::blocked_range<uint32_t>(0, count, 1), chunk, tbb::simple_partitioner());
+        };
+        if (arena != nullptr)
+            arena->execute(spawnAndWait);
+        else
+            spawnAndWait();
+        PAVO_TSAN_ACQUIRE(&handBack);
+    }
     for (TaskItem& item : batch)
     {
         if (item.m_Delayed.m_Job.m_RunAfterBatch)
@@ -433,6 +415,91 @@ uint32_t AddMasterThread(const char* name, int32_t workerCount)
     return index + 1;
 }
 
+constexpr size_t k_DrainChunk = 256;
+
+// A run of jobs that a flush popped from the general queue, handed to a task that spawns
+// them. oneTBB's scheduler is not instrumented, so the hand-off is marked for the race
+// detector as a parallel loop's chunk marks its own: the task object takes over from the last
+// user of its address, its run acquires what its builder released, and its end releases on
+// the flush's hand-back mark.
+struct DrainChunkTask
+{
+    DrainChunkTask(std::unique_ptr<std::vector<TaskItem>> items, char* handBack)
+    {
+        PAVO_TSAN_ACQUIRE(this);
+        m_Items = std::move(items);
+        m_HandBack = handBack;
+        PAVO_TSAN_RELEASE(this);
+    }
+    DrainChunkTask(DrainChunkTask&& other) noexcept
+    {
+        PAVO_TSAN_ACQUIRE(this);
+        PAVO_TSAN_ACQUIRE(&other);
+        m_Items = std::move(other.m_Items);
+        m_HandBack = other.m_HandBack;
+        PAVO_TSAN_RELEASE(this);
+    }
+    DrainChunkTask(const DrainChunkTask&) = delete;
+    DrainChunkTask& operator=(const DrainChunkTask&) = delete;
+
+    void operator()() const
+    {
+        PAVO_TSAN_ACQUIRE(const_cast<DrainChunkTask*>(this));
+        std::vector<TaskItem>& items = *m_Items;
+        char* handBack = m_HandBack;
+        PAVO_TSAN_RELEASE(const_cast<DrainChunkTask*>(this));
+        RunBatch(items, nullptr);
+        PAVO_TSAN_RELEASE(handBack);
+    }
+
+    std::unique_ptr<std::vector<TaskItem>> m_Items;
+    char* m_HandBack = nullptr;
+};
+
+// Empties the general queue in the caller's arena (`arena`, or the calling thread's own one):
+// this thread pops the jobs and hands them on in runs of k_DrainChunk to tasks that spawn them,
+// so they run while this thread still pops, and while they are still warm from their pop. (One
+// thread popping all the jobs before spawning a task for each one by one was the flush's
+// bottleneck; the queue's pops do not share out over threads, since its poppers take turns.)
+// Barrier markers are set aside in `markers`, to be run once every job popped with them has
+// finished. `emptied` is called once the queue was found empty, before the jobs have finished.
+template <typename Emptied>
+void DrainGeneralQueue(tbb::task_arena* arena, std::vector<TaskItem>& markers, const Emptied& emptied)
+{
+    char handBack = 0;
+    auto drain = [&]
+    {
+        tbb::task_group group;
+        auto chunk = std::make_unique<std::vector<TaskItem>>();
+        chunk->reserve(k_DrainChunk);
+        Job job;
+        while (PopJob(g_GeneralQueue, job))
+        {
+            if (job.m_RunAfterBatch)
+            {
+                markers.emplace_back().m_Delayed.m_Job = std::move(job);
+                continue;
+            }
+            chunk->emplace_back().m_Delayed.m_Job = std::move(job);
+            if (chunk->size() == k_DrainChunk)
+            {
+                group.run(DrainChunkTask(std::move(chunk), &handBack));
+                chunk = std::make_unique<std::vector<TaskItem>>();
+                chunk->reserve(k_DrainChunk);
+            }
+        }
+        emptied();
+        if (!chunk->empty())
+            RunBatch(*chunk, nullptr);
+        group.wait();
+    };
+    if (arena != nullptr)
+        arena->execute(drain);
+    else
+        drain();
+    PAVO_TSAN_ACQUIRE(&handBack);
+}
+
 // Every queue's jobs queued before the call are done when it returns (delayed jobs excepted):
 // each master's marker runs after the batch it was taken with, and batches run one after the
 // other. A master also takes general jobs, one per round: its marker is therefore queued only
@@ -451,21 +518,26 @@ void FlushBarrier()
     ProcessFrameQueue(g_EngineData, -1);
     ProcessFrameQueue(g_RenderData, -1);
 
-    std::vector<TaskItem> batch;
-    Job job;
-    while (PopJob(g_GeneralQueue, job))
-    {
-        TaskItem& item = batch.emplace_back();
-        item.m_Delayed.m_Job = std::move(job);
-    }
-    // The general marker has left the queue (here or to a master's round).
-    for (uint32_t i = 0; i < masters; ++i)
-    {
-        PushJob(Master(i).m_Data.m_Queue, Job{decrement, 0, true});
-        Master(i).Wake();
-    }
-    if (!batch.empty())
-        RunBatch(batch, jminternal::GetCallerArena());
+    // While this thread empties the general queue the masters leave it alone; a job that
+    // waits for a general job it queued itself is served once the queue was found empty.
+    std::vector<TaskItem> markers;
+    g_FlushDraining.store(true, std::memory_order_release);
+    DrainGeneralQueue(jminternal::GetCallerArena(), markers,
+                      [&]
+                      {
+                          g_FlushDraining.store(false, std::memory_order_release);
+                          // The general marker has left the queue (here or to a master's round).
+                          // Every master is woken after the mark is cleared, so none sleeps on a
+                          // general job it left to this thread.
+                          for (uint32_t i = 0; i < masters; ++i)
+                          {
+                              PushJob(Master(i).m_Data.m_Queue, Job{decrement, 0, true});
+                              Master(i).Wake();
+                          }
+                      });
+    // Every job taken with the general marker has finished.
+    for (TaskItem& marker : markers)
+        ExecuteTask(marker);
     while (counter->load(std::memory_order_acquire) != 0)
         Thread::Yield();
 }
@@ -615,7 +687,7 @@ void MasterThread::RunRound(std::vector<TaskItem>& batch)
         item.m_IsDelayed = true;
     }
 
-    if (PopJob(g_GeneralQueue, job))
+    if (!g_FlushDraining.load(std::memory_order_acquire) && PopJob(g_GeneralQueue, job))
     {
         TaskItem& item = batch.emplace_back();
         item.m_Delayed.m_Job = std::move(job);
@@ -638,7 +710,8 @@ void MasterThread::RunRound(std::vector<TaskItem>& batch)
         // asleep and wakes it.
         m_Data.m_SleepingForGeneral.store(1, std::memory_order_relaxed);
         g_MastersAsleep.fetch_add(1, std::memory_order_acq_rel);
-        if (m_Data.m_WakePending.load() == 0 && g_GeneralQueue.empty())
+        if (m_Data.m_WakePending.load() == 0 &&
+            (g_GeneralQueue.empty() || g_FlushDraining.load(std::memory_order_acquire)))
         {
             watchdog::SetWaiting(true);
             m_Data.m_WakeEvent.Wait(timeoutMs);

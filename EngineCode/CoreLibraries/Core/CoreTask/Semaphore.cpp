@@ -16,7 +16,7 @@ bool Semaphore::Create(int32_t initialCount)
     if (initialCount < 0)
         initialCount = 0;
     m_Count.store(initialCount, std::memory_order_relaxed);
-    m_hSemaphore = std::make_unique<std::counting_semaphore<k_MaxCount>>(0);
+    m_hSemaphore = std::make_unique<Sleepers>();
     return true;
 }
 
@@ -30,7 +30,10 @@ void Semaphore::Wait()
     // A count was there: taken. Otherwise this thread is a waiter until a release hands it one.
     if (m_Count.fetch_sub(1, std::memory_order_acquire) > 0)
         return;
-    m_hSemaphore->acquire();
+    Sleepers& sleepers = *m_hSemaphore;
+    std::unique_lock<std::mutex> lock(sleepers.m_Lock);
+    sleepers.m_Condition.wait(lock, [&sleepers] { return sleepers.m_WakeUps > 0; });
+    --sleepers.m_WakeUps;
 }
 
 bool Semaphore::TryWait()
@@ -67,7 +70,14 @@ void Semaphore::Release()
     } while (!m_Count.compare_exchange_weak(count, count + 1, std::memory_order_release, std::memory_order_relaxed));
     // The count was below zero: a waiter sleeps on the system semaphore and gets this count.
     if (count < 0)
-        m_hSemaphore->release();
+    {
+        Sleepers& sleepers = *m_hSemaphore;
+        {
+            std::lock_guard<std::mutex> lock(sleepers.m_Lock);
+            ++sleepers.m_WakeUps;
+        }
+        sleepers.m_Condition.notify_one();
+    }
 }
 
 void Semaphore::Close()

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 
 class Semaphore
 {
@@ -37,10 +36,19 @@ public:
     bool IsCreated() const { return m_hSemaphore != nullptr; }
 
 private:
-    // Only blocked waiters sleep on the system semaphore: the count lives in m_Count, which
-    // goes below zero by the number of waiters. TryWait and a Release without waiters are then
-    // one atomic operation each, with no system call (the job manager does both per job).
-    std::unique_ptr<std::counting_semaphore<k_MaxCount>> m_hSemaphore;
+    // Only blocked waiters sleep, on m_hSemaphore's condition: the count lives in m_Count,
+    // which goes below zero by the number of waiters. TryWait and a Release without waiters are
+    // then one atomic operation each, with no system call (the job manager does both per job).
+    // A Release that finds a waiter hands it one wake-up under the lock. (The standard library's
+    // counting semaphore of this tool chain can leave a waiter asleep while counts are there
+    // when several threads block on it at once, so it is not used.)
+    struct Sleepers
+    {
+        std::mutex m_Lock;
+        std::condition_variable m_Condition;
+        int32_t m_WakeUps = 0; // handed out by Release, not yet taken by a waiter
+    };
+    std::unique_ptr<Sleepers> m_hSemaphore;
     std::atomic<int32_t> m_Count{0};
 };
 

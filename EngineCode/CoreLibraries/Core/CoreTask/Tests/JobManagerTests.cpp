@@ -619,6 +619,28 @@ TEST_F(JobManagerTest, WaitForAllJobsRunsEveryQueueButNotDelayedJobs)
     EXPECT_EQ(frameLog.Names(), std::set<std::string>{"Waiting Thread"}) << "frame jobs ran on the caller";
 }
 
+TEST_F(JobManagerTest, AGeneralJobThatAFlushRunsMayWaitForAGeneralJobItQueues)
+{
+    // The flush empties the general queue itself; a job it runs that queues another general job
+    // once the queue is empty, and waits for it, must find a master to run it.
+    std::atomic<int> fillers{0};
+    std::atomic<bool> inner{false};
+    std::atomic<bool> innerSeen{false};
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(JobManager::AddJob([&] { ++fillers; }, -1));
+    ASSERT_TRUE(JobManager::AddJob(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            JobManager::AddJob([&] { inner = true; }, -1);
+            innerSeen = WaitUntil([&] { return inner.load(); }, 5000);
+        },
+        -1));
+    EXPECT_TRUE(JobManager::WaitForAllJobs());
+    EXPECT_EQ(fillers.load(), 1000);
+    EXPECT_TRUE(innerSeen.load()) << "the job queued during the flush never ran";
+}
+
 TEST_F(JobManagerTest, WaitForAllJobsOnAJobManagerThreadIsRefused)
 {
     testsupport::AssertSink sink;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +142,57 @@ TEST(SemaphoreTest, EveryReleaseReachesExactlyOneWait)
             thread.join();
         EXPECT_EQ(taken.load(), k_Threads * k_Rounds);
         EXPECT_FALSE(semaphore.TryWait()) << "no count is left over";
+    }
+}
+
+TEST(SemaphoreTest, WaitersThatBlockTogetherAreAllWoken)
+{
+    // Several threads asleep at once while releases come from several others: every count
+    // released must wake a waiter. A lost wake-up leaves a waiter asleep with counts there; it
+    // cannot be woken from outside then, so the round is given a deadline and the semaphore and
+    // its threads are abandoned when it fails (the test fails instead of hanging).
+    constexpr int k_Threads = 8;
+    constexpr int k_Waits = 5000;
+    constexpr int k_MaxRounds = 400;
+    const auto testEnd = Clock::now() + std::chrono::seconds(4);
+    for (int round = 0; round < k_MaxRounds && Clock::now() < testEnd; ++round)
+    {
+        struct Shared
+        {
+            Semaphore semaphore;
+            std::atomic<int> finished{0};
+        };
+        auto shared = std::make_shared<Shared>();
+        ASSERT_TRUE(shared->semaphore.Create(0));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < k_Threads; ++t)
+        {
+            threads.emplace_back(
+                [shared]
+                {
+                    for (int i = 0; i < k_Waits; ++i)
+                        shared->semaphore.Wait();
+                    ++shared->finished;
+                });
+            threads.emplace_back(
+                [shared]
+                {
+                    for (int i = 0; i < k_Waits; ++i)
+                        shared->semaphore.Release();
+                });
+        }
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (shared->finished.load() < k_Threads && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (shared->finished.load() < k_Threads)
+        {
+            for (std::thread& thread : threads)
+                thread.detach();
+            FAIL() << "round " << round << ": a waiter still sleeps although every count was released";
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_FALSE(shared->semaphore.TryWait()) << "no count is left over";
     }
 }
 
