@@ -82,6 +82,7 @@ uint32_t EngineThread::ThreadFn()
 
     // Shutdown hand-over: the main thread has set the shutdown flag.
     platform.WaitForRenderingDone();
+    platform.m_bEngineFramesEnded.store(true, std::memory_order_release);
     platform.ReleaseEngineDone();
     platform.WaitForSyncWindowDone();
     platform.WaitForRenderingDone();

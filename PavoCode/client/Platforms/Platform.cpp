@@ -940,9 +940,9 @@ void CheckState(bool condition, const char* text, int line)
 bool Platform_c::ProcessFrame()
 {
     // In mode 1 a Running frame answers from the running flag as it was when the engine thread
-    // handed its frame over: the engine thread may already be in its next frame and stop there,
-    // and answering from that would make the main loop skip that frame's hand-over (the shutdown
-    // hand-overs would then pair with the wrong frames, close the lists out of order and hang).
+    // handed its frame over: the engine thread may already be in its next frame and stop there.
+    // A loop that looks at the live flag instead may end before that frame's hand-over is taken;
+    // Shutdown takes it then.
     std::optional<bool> handedOverRunning;
     {
         static thread_local uint32_t s_Zone = 0;
@@ -1053,8 +1053,23 @@ bool Platform_c::ProcessFrame()
         case Running:
             if (m_ThreadingMode == 1)
             {
+                if (m_bEngineEndTaken)
+                {
+                    // The engine thread hands no more frames over; only Shutdown goes on.
+                    handedOverRunning = false;
+                    break;
+                }
                 JobManager::ProcessRenderJobs(0);
                 WaitForEngineDone();
+                if (m_bEngineFramesEnded.load(std::memory_order_acquire))
+                {
+                    // Not a frame: the engine thread has left its frame loop and waits for the
+                    // shutdown. Releasing the frame semaphores now would let it take them as the
+                    // shutdown's and close its lists out of order.
+                    m_bEngineEndTaken = true;
+                    handedOverRunning = false;
+                    break;
+                }
                 handedOverRunning = IsRunning();
                 rci.RCI_ExecuteCommandQueue();
                 ReleaseSyncWindow();
@@ -1168,12 +1183,15 @@ void Platform_c::Shutdown()
             ShutdownStage(m_RenderingStage);
             break;
         }
-        // A failed start-up stops the running flag on the engine thread, so the main loop may end
-        // before the main thread has taken its last start-up hand-over: take it now, or every
-        // later wait of both threads would be off by one.
+        // The engine thread stops the running flag by itself (a failed start-up, a termination
+        // seen in its frame), so the main loop may end before the main thread has taken every
+        // start-up and frame hand-over the engine thread made: take them now, up to the engine
+        // thread's last one, or every later wait of both threads would be off by one (the lists
+        // would close out of order and the engine thread would never end).
         while (m_MainThreadState != Running)
             ProcessFrame();
-        WaitForEngineDone();
+        while (!m_bEngineEndTaken)
+            ProcessFrame();
         s_bShutdownStarted.store(true, std::memory_order_release);
         ReleaseSyncWindow();
         ReleaseRenderingDone();

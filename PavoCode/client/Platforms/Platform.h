@@ -258,6 +258,12 @@ protected:
     SDL_Window* m_pSplashWindow = nullptr;
     // Mode 1: the start-up hand-over the main thread has reached (main thread only).
     int32_t m_MainThreadState = PreRendering;
+    // Mode 1: set by the engine thread before its last engine-done release (it has left its frame
+    // loop or never entered it); the main thread reads it after each frame's wait, so it tells
+    // that hand-over from a frame's.
+    std::atomic<bool> m_bEngineFramesEnded{false};
+    // Mode 1: the main thread has taken that last hand-over (main thread only).
+    bool m_bEngineEndTaken = false;
 
 private:
     friend class EngineThread;

@@ -805,11 +805,17 @@ struct TraceEvent
 std::mutex g_TraceLock;
 std::vector<TraceEvent> g_Trace;
 bool g_FailSecondStep = false;
+// The trace text at which the orderly end is requested (empty: never).
+std::string g_RequestEndAt;
 
 void Trace(const std::string& text)
 {
-    std::lock_guard<std::mutex> lock(g_TraceLock);
-    g_Trace.push_back({text, GetCurrentThreadId()});
+    {
+        std::lock_guard<std::mutex> lock(g_TraceLock);
+        g_Trace.push_back({text, GetCurrentThreadId()});
+    }
+    if (!g_RequestEndAt.empty() && text == g_RequestEndAt)
+        Platform_c::RequestTermination();
 }
 
 std::vector<TraceEvent> TakeTrace()
@@ -873,8 +879,12 @@ public:
                                  AddProcessFunction(
                                      [this]
                                      {
-                                         m_Frames.fetch_add(1);
+                                         const int frame = m_Frames.fetch_add(1) + 1;
+                                         if (frame == m_RequestEndBeforeHandOverInFrame)
+                                             RequestTermination();
                                          RenderingProcessCore();
+                                         if (frame == m_RequestEndAfterHandOverInFrame)
+                                             RequestTermination();
                                      },
                                      "Running FrameProcessPlatform()");
                                  return ::new (b) FramePost1(0);
@@ -883,6 +893,10 @@ public:
     }
     int32_t Run() override { return 0; }
     std::atomic<int> m_Frames{0};
+    // The engine frame (counted from 1) in which the orderly end is requested before or after
+    // the frame's hand-over; 0: none. Set before the first ProcessFrame.
+    int m_RequestEndBeforeHandOverInFrame = 0;
+    int m_RequestEndAfterHandOverInFrame = 0;
 };
 
 class FrameMachineTest : public PlatformTest
@@ -898,6 +912,7 @@ protected:
     {
         RenderCommandInterface::SetInstance(nullptr);
         g_FailSecondStep = false;
+        g_RequestEndAt.clear();
     }
 
     // Calls ProcessFrame until the platform stops (at most 20 calls); answers the calls.
@@ -988,6 +1003,94 @@ TEST_F(FrameMachineTest, ModeOneFailedStepEndsTheProgramAndDestroysOnlyWhatWasCr
     // The service manager reports the failed step's empty holder (silently) and goes on.
     EXPECT_EQ(sink.Count(), 1u);
     EXPECT_EQ(sink.CountContaining("m_Initialized"), 1u);
+}
+
+// Threading mode 1 with the orderly end requested at every point of the start-up and of the
+// first frames: in a start-up step, on the engine thread before or after a frame's hand-over, on
+// the main thread between calls. The loop looks at the live running flag, as the program's main
+// loop does; a late loop looks only once the engine thread has stopped (a main thread held up
+// after its call), so the engine thread has handed over a frame that the loop never took. Every
+// run ends, and the shutdown closes post-rendering (engine thread), rendering (main thread),
+// pre-rendering (engine thread) without a failed check.
+TEST_F(FrameMachineTest, ModeOneClosesTheListsInOrderWheneverTheEndIsRequested)
+{
+    enum Where
+    {
+        InStep,
+        BeforeEngineHandOver,
+        AfterEngineHandOver,
+        AfterMainCall,
+    };
+    struct Case
+    {
+        Where where;
+        const char* step;
+        int index;
+    };
+    std::vector<Case> cases;
+    for (const char* step : {"init FramePre1", "init FramePre2", "init FrameRender", "init FramePost1"})
+        cases.push_back({InStep, step, 0});
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        cases.push_back({BeforeEngineHandOver, "", frame});
+        cases.push_back({AfterEngineHandOver, "", frame});
+    }
+    for (int call = 1; call <= 6; ++call)
+        cases.push_back({AfterMainCall, "", call});
+
+    const uint32_t mainThread = GetCurrentThreadId();
+    for (const Case& c : cases)
+    {
+        for (const bool late : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(c.where) + " " + c.step + " " + std::to_string(c.index) +
+                         (late ? " late" : ""));
+            testsupport::AssertSink sink;
+            clienttests::LogLines log;
+            g_RequestEndAt = c.step;
+            {
+                FramePlatform platform(1);
+                platform.m_RequestEndBeforeHandOverInFrame = c.where == BeforeEngineHandOver ? c.index : 0;
+                platform.m_RequestEndAfterHandOverInFrame = c.where == AfterEngineHandOver ? c.index : 0;
+                platform.Initialize();
+                int calls = 0;
+                while (calls < 50 && platform.IsRunning())
+                {
+                    platform.ProcessFrame();
+                    ++calls;
+                    if (c.where == AfterMainCall && calls == c.index)
+                        Platform_c::RequestTermination();
+                    // From the third call on the engine thread can reach its next hand-over
+                    // without the main thread, unless it has already handed over a frame the
+                    // main thread has not taken: hence the bound.
+                    if (late && calls >= 3 && Platform_c::IsTerminationRequested())
+                    {
+                        const auto deadline =
+                            std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+                        while (platform.IsRunning() && std::chrono::steady_clock::now() < deadline)
+                            std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    }
+                }
+                ASSERT_FALSE(platform.IsRunning()) << "the request ends the loop";
+                platform.Shutdown();
+                EXPECT_EQ(platform.GetEngineThread(), nullptr);
+            }
+            g_RequestEndAt.clear();
+            const std::vector<TraceEvent> trace = TakeTrace();
+            EXPECT_EQ(Texts(trace),
+                      (std::vector<std::string>{"init FramePre1", "init FramePre2", "init FrameRender",
+                                                "init FramePost1", "close FramePost1", "close FrameRender",
+                                                "close FramePre2", "close FramePre1"}));
+            for (const TraceEvent& event : trace)
+            {
+                const bool onMain = event.m_Text.find("FrameRender") != std::string::npos;
+                EXPECT_EQ(event.m_Thread == mainThread, onMain) << event.m_Text;
+            }
+            EXPECT_EQ(log.WordsBefore(": Closedown ("),
+                      (std::vector<std::string>{"FramePost1", "FrameRender", "FramePre2", "FramePre1"}));
+            EXPECT_EQ(sink.Count(), 0u);
+        }
+    }
 }
 
 // Modes 0 and 2 run one pre- or post-rendering step per call plus one call that switches the
