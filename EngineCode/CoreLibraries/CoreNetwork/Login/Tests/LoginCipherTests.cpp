@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
