@@ -464,6 +464,10 @@ TEST(ThreadCache, EndingThreadReturnsItsCacheAndItsCounts)
 
 TEST(ThreadCache, LastAllocationSizeIsTheCallingThreads)
 {
+    // Both classes get their buckets first: the storage of a bucket made for a request is itself
+    // a request, and would be the thread's latest.
+    Free(Allocate(77, 8, 0));
+    Free(Allocate(33, 8, 0));
     std::atomic<int> step{0};
     uint32_t seenByOther = 0;
     std::thread other([&] {
