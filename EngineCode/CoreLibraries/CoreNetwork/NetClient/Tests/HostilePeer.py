@@ -23,18 +23,9 @@ import sys
 import threading
 import zlib
 
+from PacketFrames import frame, say
+
 EMPTY = struct.pack(">II", 4, 0)
-
-
-def say(text):
-    print(text, flush=True)
-
-
-def frame(payload, control=False):
-    word = len(payload) + 4
-    if control:
-        word |= 0x80000000
-    return struct.pack(">II", word, zlib.crc32(payload) & 0xFFFFFFFF) + payload
 
 
 def deflated_run(unit, count, tail=b""):

@@ -15,16 +15,7 @@ import struct
 import sys
 import zlib
 
-
-def say(text):
-    print(text, flush=True)
-
-
-def frame(payload, control=False):
-    word = len(payload) + 4
-    if control:
-        word |= 0x80000000
-    return struct.pack(">II", word, zlib.crc32(payload) & 0xFFFFFFFF) + payload
+from PacketFrames import frame, say
 
 
 def pattern(n):
