@@ -329,12 +329,15 @@ TEST_F(XmlContainerCache, DamagedCopyBesideTheTextIsRefusedAndRewritten)
 // Built straight from a damaged tree, a container follows no more nodes than the block holds.
 TEST(XMLDataContainerRoot, BuildEndsOnRecordsThatReferBackToAnAncestor)
 {
-    const std::string bytes = iotest::SelfContainingRootFile();
-    IOBuffer stream;
-    stream.Write(bytes.data(), bytes.size());
-    stream.Seek(0, 0);
+    // The block is copied by the load, so the stream may go with the lambda.
+    const auto load = [](const std::string& bytes, IOBinaryXMLFile& tree) {
+        IOBuffer stream;
+        stream.Write(bytes.data(), bytes.size());
+        stream.Seek(0, 0);
+        return tree.LoadFile(stream, e_BXmlCopyBlock);
+    };
     IOBinaryXMLFile tree;
-    ASSERT_TRUE(tree.LoadFile(stream, e_BXmlCopyBlock));
+    ASSERT_TRUE(load(iotest::SelfContainingRootFile(), tree));
     const Ptr<XMLDataContainer> root = ptr_new<XMLDataContainerRoot>(&tree, nullptr);
     EXPECT_EQ(root->GetName(), "r");
     size_t nodes = 0;
@@ -356,11 +359,8 @@ TEST(XMLDataContainerRoot, BuildEndsOnRecordsThatReferBackToAnAncestor)
         names += "a" + std::to_string(i) + std::string(1, '\0');
     }
     const std::string wide = iotest::BinaryXmlFile(iotest::BinaryRecord(0, 16, stringsAt, 0, count) + pairs + names);
-    IOBuffer wideStream;
-    wideStream.Write(wide.data(), wide.size());
-    wideStream.Seek(0, 0);
     IOBinaryXMLFile wideTree;
-    ASSERT_TRUE(wideTree.LoadFile(wideStream, e_BXmlCopyBlock));
+    ASSERT_TRUE(load(wide, wideTree));
     const Ptr<XMLDataContainer> element = ptr_new<XMLDataContainerRoot>(&wideTree, nullptr);
     EXPECT_EQ(element->GetAttributes().size(), IOBinaryXMLFile::k_MaxAttributes);
 }
